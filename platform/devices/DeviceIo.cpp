@@ -1,0 +1,249 @@
+#include "platform/devices/DeviceIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/devices/DriveTable.h"
+
+namespace {
+
+thread_local uint32_t lastError = ERROR_SUCCESS;
+
+// What a handle names: a regular file (fd) or an open drive.
+struct OpenObject {
+  int fd = -1;
+  std::unique_ptr<platform::DriveHandle> drive;
+};
+
+class HandleTable {
+ public:
+  HANDLE Add(OpenObject object) {
+    std::lock_guard lock(mutex_);
+    // Handles stay positive 32-bit numbers; skip any still in use after wrapping.
+    do {
+      next_ = next_ == INT32_MAX ? 1 : next_ + 1;
+    } while (objects_.count(next_));
+    objects_.emplace(next_, std::make_shared<OpenObject>(std::move(object)));
+    return next_;
+  }
+  std::shared_ptr<OpenObject> Find(HANDLE handle) {
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(handle);
+    return it == objects_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<OpenObject> Remove(HANDLE handle) {
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(handle);
+    if (it == objects_.end()) return nullptr;
+    auto object = it->second;
+    objects_.erase(it);
+    return object;
+  }
+
+ private:
+  std::mutex mutex_;
+  HANDLE next_ = 0;
+  std::map<HANDLE, std::shared_ptr<OpenObject>> objects_;
+};
+
+HandleTable& Handles() {
+  static HandleTable table;
+  return table;
+}
+
+uint32_t FromErrno(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EIO: return ERROR_IO_DEVICE;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+BOOL Fail(uint32_t error) {
+  lastError = error;
+  return 0;
+}
+
+// "\\.\X:" names drive X.
+bool IsDevicePath(const char* path, char* letter) {
+  if (std::strncmp(path, "\\\\.\\", 4) != 0 || !path[4] || path[5] != ':' || path[6]) return false;
+  *letter = path[4];
+  return true;
+}
+
+// "X:" or "X:\" names drive X.
+bool IsRootPath(const char* path, char* letter) {
+  if (!path || !path[0] || path[1] != ':') return false;
+  if (path[2] && !((path[2] == '\\' || path[2] == '/') && !path[3])) return false;
+  *letter = path[0];
+  return true;
+}
+
+}  // namespace
+
+uint32_t GetLastError() { return lastError; }
+void SetLastError(uint32_t error) { lastError = error; }
+
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
+    return Fail(ERROR_INVALID_PARAMETER);
+  // This platform offers pass-through, which is what the NT family id stands for.
+  info->dwMajorVersion = 5;
+  info->dwMinorVersion = 1;
+  info->dwBuildNumber = 2600;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
+  return 1;
+}
+
+uint32_t GetDriveTypeA(const char* rootPath) {
+  char letter;
+  if (!IsRootPath(rootPath, &letter)) return DRIVE_NO_ROOT_DIR;
+  return platform::FindDrive(letter) ? DRIVE_CDROM : DRIVE_NO_ROOT_DIR;
+}
+
+HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMode*/,
+                   void* /*securityAttributes*/, uint32_t creationDisposition,
+                   uint32_t /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+  if (!path || !*path) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  OpenObject object;
+  char letter;
+  if (IsDevicePath(path, &letter)) {
+    auto drive = platform::FindDrive(letter);
+    if (!drive) {
+      lastError = ERROR_FILE_NOT_FOUND;
+      return INVALID_HANDLE_VALUE;
+    }
+    uint32_t error = ERROR_GEN_FAILURE;
+    object.drive = drive->Open(desiredAccess, &error);
+    if (!object.drive) {
+      lastError = error;
+      return INVALID_HANDLE_VALUE;
+    }
+    return Handles().Add(std::move(object));
+  }
+
+  bool read = desiredAccess & GENERIC_READ;
+  bool write = desiredAccess & GENERIC_WRITE;
+  int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+  static constexpr int kDisposition[] = {0, O_CREAT | O_EXCL, O_CREAT | O_TRUNC, 0, O_CREAT, O_TRUNC};
+  if (creationDisposition < 1 || creationDisposition > 5) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return INVALID_HANDLE_VALUE;
+  }
+  flags |= kDisposition[creationDisposition];
+  int fd = ::open(path, flags, 0666);
+  if (fd < 0) {
+    lastError = FromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    lastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  object.fd = fd;
+  return Handles().Add(std::move(object));
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  auto object = Handles().Remove(handle);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  if (object->fd >= 0 && ::close(object->fd) != 0) return Fail(FromErrno(errno));
+  return 1;
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, uint32_t count, uint32_t* read, void* /*overlapped*/) {
+  if (read) *read = 0;
+  auto object = Handles().Find(handle);
+  if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(FromErrno(errno));
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  if (read) *read = uint32_t(done);
+  return 1;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, uint32_t count, uint32_t* written,
+               void* /*overlapped*/) {
+  if (written) *written = 0;
+  auto object = Handles().Find(handle);
+  if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // What was written stays counted: a full disk is a short write, not a lost one.
+      if (written) *written = uint32_t(done);
+      return done ? 1 : Fail(FromErrno(errno));
+    }
+    done += size_t(n);
+  }
+  if (written) *written = uint32_t(done);
+  return 1;
+}
+
+uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, uint32_t method) {
+  auto object = Handles().Find(handle);
+  if (!object || object->fd < 0) {
+    lastError = ERROR_INVALID_HANDLE;
+    return INVALID_SET_FILE_POINTER;
+  }
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (method > FILE_END) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high part the distance is a signed 32-bit value; with one, the two halves
+  // make one signed 64-bit distance.
+  int64_t move = distanceHigh ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance))
+                              : int64_t(distance);
+  off_t pos = ::lseek(object->fd, off_t(move), kWhence[method]);
+  if (pos < 0) {
+    lastError = FromErrno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = int32_t(uint64_t(pos) >> 32);
+  lastError = ERROR_SUCCESS;
+  return uint32_t(uint64_t(pos) & 0xFFFFFFFFu);
+}
+
+BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, void* out,
+                     uint32_t outSize, uint32_t* bytesReturned, void* /*overlapped*/) {
+  uint32_t returned = 0;
+  if (bytesReturned) *bytesReturned = 0;
+  auto object = Handles().Find(device);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  if (!object->drive) return Fail(ERROR_INVALID_FUNCTION);
+  uint32_t error = ERROR_GEN_FAILURE;
+  bool ok = object->drive->Control(code, in, inSize, out, outSize, &returned, &error);
+  if (bytesReturned) *bytesReturned = returned;
+  if (!ok) return Fail(error);
+  return 1;
+}

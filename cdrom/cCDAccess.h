@@ -1,0 +1,34 @@
+// The interface of the drive access backends the drive manager chooses from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cdrom/cTOC.h"
+
+// Result codes the backends answer.
+constexpr int32_t CDACCESS_OK = 0;
+constexpr int32_t CDACCESS_BAD_INDEX = 3;
+constexpr int32_t CDACCESS_FAILED = 4;
+constexpr int32_t CDACCESS_READ_FAILED = 5;
+constexpr int32_t CDACCESS_NO_DRIVE = 9;
+
+class cCDAccess {
+ public:
+  virtual ~cCDAccess() = default;
+  // 0 when the backend can be used (it found at least one drive).
+  virtual int32_t InitMe() = 0;
+  // Releases everything the backend opened.
+  virtual int32_t DeInitMe() = 0;
+  virtual int32_t SelectDevice(int32_t index) = 0;
+  virtual std::string DeviceChar(int32_t index) = 0;
+  virtual std::string DeviceName(int32_t index) = 0;
+  virtual int32_t DeviceCount() = 0;
+  // 0: refTOC is replaced by the disc's table.
+  virtual int32_t GetTOC(cTOCRef& refTOC) = 0;
+  // 0: sectors x 2,352 raw bytes from block LBA are at ptr.
+  virtual int32_t ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) = 0;
+  virtual int32_t OpenCD() = 0;
+  virtual int32_t CloseCD() = 0;
+  virtual bool IsDiscPresent() = 0;
+};

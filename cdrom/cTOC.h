@@ -1,0 +1,25 @@
+// A disc's table of contents: entries 1 to N the tracks, entry N + 1 the lead-out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cdrom/cTOCTrack.h"
+
+class cTOC {
+ public:
+  // Discards the entries and makes `count` zeroed ones.
+  void TrackCount(int32_t count);
+  int32_t TrackCount() const { return int32_t(tracks_.size()); }
+  // Files a descriptor by its track number byte; 0xAA (lead-out) goes into the last entry.
+  // A descriptor with no entry to go into is dropped.
+  void AddDescriptor(const uint8_t descriptor[8]);
+  // Entry `NumTrack` (1-based); nullptr outside 1 to TrackCount.
+  const cTOCTrack* Track(int32_t NumTrack) const;
+
+ private:
+  std::vector<cTOCTrack> tracks_;
+};
+
+using cTOCRef = std::shared_ptr<cTOC>;

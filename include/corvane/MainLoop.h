@@ -1,0 +1,34 @@
+// A main loop for hosts that have none of their own: a plain program makes one, starts
+// its rips or lookups, and runs the loop until an event handler quits it.
+//
+// The controls serve their timers and yields on the GLib main context that is the
+// thread's default one when they are created. A GTK or other GLib application already
+// runs that context (gtk_main, g_application_run, g_main_loop_run) and needs no MainLoop.
+#pragma once
+
+#include <memory>
+
+namespace corvane {
+
+class MainLoop {
+ public:
+  // On the calling thread's default context; create it on the thread that creates the
+  // controls, and use it only there.
+  MainLoop();
+  ~MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+
+  // Serves the context until Quit is called (from an event handler, a timer, ...).
+  void Run();
+  // Makes Run return once the handler that called it has returned. A Quit before Run
+  // makes the next Run return at once.
+  void Quit();
+  bool IsRunning() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvane

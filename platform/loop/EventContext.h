@@ -1,0 +1,32 @@
+// The host's event loop as the system sees it: the GLib main context that was the calling
+// thread's default one when the owner was made. Copies share the context.
+#pragma once
+
+struct _GMainContext;
+
+namespace platform {
+
+class EventContext {
+ public:
+  // The calling thread's default context (the global default when none was pushed).
+  static EventContext ThreadDefault();
+
+  EventContext(const EventContext& other);
+  EventContext& operator=(const EventContext& other);
+  ~EventContext();
+
+  // Serves what is ready now, without waiting: user input, timers, the host's own sources.
+  // Calls made from inside a callback of the same context are fine.
+  void Yield();
+  // Waits until something of the context is ready and serves it.
+  void Wait();
+
+  // For the other platform parts that attach sources to the same context.
+  _GMainContext* Native() const { return context_; }
+
+ private:
+  explicit EventContext(_GMainContext* context);
+  _GMainContext* context_;
+};
+
+}  // namespace platform

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cdrom/cdSPTI.h"
 #include "cdrom/mdlHandles.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
@@ -17,8 +18,11 @@ int32_t MsOfSectors(int32_t sectors) {
 
 }  // namespace
 
+// Trial order: pass-through, I/O control, ASPI. A path that is not built has no row.
 std::vector<cdManager::Backend> cdManager::DefaultBackends() {
-  return {};
+  return {
+      {[] { return std::make_unique<cdSPTI>(); }, false},
+  };
 }
 
 cdManager::cdManager() : cdManager(DefaultBackends()) {}

@@ -548,3 +548,29 @@ TEST_F(LinuxDriveTest, OtherRequestsAreInvalidFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real system calls against a device file that is no drive: the kernel knows none of the
+// requests, and each fails as an unknown function instead of passing for an answer.
+TEST(LinuxDriveRealCalls, ANonDriveDeviceFileAnswersNoRequest) {
+  testutil::TempDir root;
+  std::filesystem::create_directories(root.File("dev"));
+  testutil::WriteFile(root.File("dev/sr0"), {1, 2, 3});
+  platform::RescanOpticalDrives(root.Path());
+  HANDLE h = CreateFileA("\\\\.\\D:", GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CDROM_TOC toc{};
+  DISK_GEOMETRY geometry{};
+  uint32_t returned = 0;
+  EXPECT_FALSE(
+      DeviceIoControl(h, IOCTL_CDROM_READ_TOC, nullptr, 0, &toc, sizeof toc, &returned, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                               sizeof geometry, &returned, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_TRUE(CloseHandle(h));
+  platform::RescanOpticalDrives();
+}
+
+}  // namespace

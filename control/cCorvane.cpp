@@ -1,0 +1,278 @@
+#include "corvane/cCorvane.h"
+
+#include <cstdio>
+#include <exception>
+#include <initializer_list>
+
+#include "control/cCorvaneImpl.h"
+#include "control/cRipJob.h"
+
+namespace corvane {
+
+namespace {
+
+using Impl = cCorvane::Impl;
+
+// The encoders made by Init after the WAV writer, in the order they are made. An encoder
+// that this build has is one row here.
+struct EncoderRow {
+  std::shared_ptr<IEncoder> Impl::*slot;
+  std::shared_ptr<IEncoder> (*make)();
+};
+
+const std::initializer_list<EncoderRow> kLaterEncoders = {};
+
+// The start timer's interval: the rip begins about this long after Rip returns.
+constexpr uint32_t kStartDelayMs = 10;
+
+// CD time: 75 frames a second.
+constexpr int32_t kFramesPerSecond = 75;
+constexpr int32_t kFramesPerMinute = 60 * kFramesPerSecond;
+
+// The table of contents, read anew from the drive; corvane::Error when there is none.
+cTOCRef ReadTOC(const Impl& c) {
+  c.RequireInit();
+  cTOCRef toc = c.cd->toc();
+  if (!toc) throw Error(ERR_NO_TOC, "The disc's table of contents cannot be read");
+  return toc;
+}
+
+const cTOCTrack& Entry(const cTOC& toc, int32_t index) {
+  const cTOCTrack* entry = toc.Track(index);
+  if (!entry) throw Error(ERR_NO_SUCH_TRACK, "No track " + std::to_string(index) + " on this disc");
+  return *entry;
+}
+
+// Frames of track TrackIndex: from its start to the start of the entry after it.
+int32_t TrackFrames(const Impl& c, int32_t TrackIndex) {
+  cTOCRef toc = ReadTOC(c);
+  if (TrackIndex < 1 || TrackIndex > toc->TrackCount() - 1)
+    throw Error(ERR_NO_SUCH_TRACK, "No track " + std::to_string(TrackIndex) + " on this disc");
+  int32_t frames = Entry(*toc, TrackIndex + 1).StartLBA() - Entry(*toc, TrackIndex).StartLBA();
+  if (frames < 0 || frames / kFramesPerMinute > 255)
+    throw Error(ERR_NO_TOC, "The disc's table of contents gives track " +
+                                std::to_string(TrackIndex) + " an impossible length");
+  return frames;
+}
+
+}  // namespace
+
+Impl::Impl(cCorvaneEvents* sink)
+    : events(sink),
+      context(platform::EventContext::ThreadDefault()),
+      start_timer(context, kStartDelayMs, [this] {
+        // Called from the event loop: nothing may escape into it.
+        try {
+          std::shared_ptr<Impl> self = shared_from_this();
+          cRipJob(*self).Run();
+        } catch (...) {
+        }
+      }) {}
+
+void Impl::RequireInit() const {
+  if (!Initialised()) throw Error(ERR_NOT_INIT, "The control is not initialised (call Init)");
+}
+
+void Impl::RaiseProgress(int32_t percent) {
+  if (events) events->Progress(percent);
+}
+
+void Impl::RaiseDone() {
+  if (events) events->Done();
+}
+
+void Impl::RaiseAborted() {
+  if (events) events->Aborted();
+}
+
+void Impl::RaiseError(int32_t number, const std::string& text) {
+  if (events) events->Error(number, text);
+}
+
+cCorvane::cCorvane(cCorvaneEvents* events) : impl_(std::make_shared<Impl>(events)) {}
+
+cCorvane::~cCorvane() {
+  impl_->events = nullptr;
+  ++impl_->generation;
+  impl_->start_timer.Disarm();
+}
+
+int32_t cCorvane::Init() {
+  Impl& c = *impl_;
+  ++c.generation;
+  try {
+    c.pcm = std::make_shared<cPCM>();
+    c.cd = std::make_shared<DecAudioCD>();
+    c.strm = c.cd.get();
+    c.wav = std::make_shared<EncWAV>();
+    c.wav->WriteWAVHeader(true);
+    c.wav_header = true;
+    for (const EncoderRow& row : kLaterEncoders) c.*row.slot = row.make();
+    return 0;
+  } catch (const Error& e) {
+    c.RaiseError(e.Number(), "FunInit:" + e.Text());
+    return e.Number();
+  } catch (const std::exception& e) {
+    c.RaiseError(ERR_UNEXPECTED, std::string("FunInit:") + e.what());
+    return ERR_UNEXPECTED;
+  }
+}
+
+int32_t cCorvane::DeInit() {
+  Impl& c = *impl_;
+  ++c.generation;
+  try {
+    c.wav.reset();
+    c.ape.reset();
+    c.mp3.reset();
+    c.ogg.reset();
+    c.wma.reset();
+    c.cd.reset();
+    c.strm = nullptr;
+    c.pcm.reset();
+    c.encoder.reset();
+    return 0;
+  } catch (const Error& e) {
+    c.RaiseError(e.Number(), "FunDeInit:" + e.Text());
+    return e.Number();
+  } catch (const std::exception& e) {
+    c.RaiseError(ERR_UNEXPECTED, std::string("FunDeInit:") + e.what());
+    return ERR_UNEXPECTED;
+  }
+}
+
+void cCorvane::Tag_Title(const std::string& s) {
+  impl_->tag_title = s;
+}
+void cCorvane::Tag_Album(const std::string& s) {
+  impl_->tag_album = s;
+}
+void cCorvane::Tag_Artist(const std::string& s) {
+  impl_->tag_artist = s;
+}
+void cCorvane::Tag_SongYear(const std::string& s) {
+  impl_->tag_song_year = s;
+}
+void cCorvane::Tag_Genre(const std::string& s) {
+  impl_->tag_genre = s;
+}
+void cCorvane::Tag_Comment(const std::string& s) {
+  impl_->tag_comment = s;
+}
+void cCorvane::Tag_TrackNumber(const std::string& s) {
+  impl_->tag_track_number = s;
+}
+void cCorvane::DestinationFileName(const std::string& s) {
+  impl_->destination = s;
+}
+void cCorvane::ConvertTo(eConvertTo e) {
+  impl_->convert_to = int32_t(e);
+}
+void cCorvane::TrackNumber(int32_t l) {
+  impl_->track_number = l;
+}
+int32_t cCorvane::TrackNumber() const {
+  return impl_->track_number;
+}
+void cCorvane::ConvertStartFromSec(int32_t l) {
+  impl_->start_sec = l;
+}
+void cCorvane::ConvertLengthSec(int32_t l) {
+  impl_->length_sec = l;
+}
+
+void cCorvane::DeviceIndex(int32_t l) {
+  Impl& c = *impl_;
+  c.device_index = l;
+  c.RequireInit();
+  if (!c.cd->SelectDevice(l)) c.RaiseError(ERR_SELECT_DEVICE, "Can't select device");
+}
+
+int32_t cCorvane::DeviceIndex() const {
+  return impl_->device_index;
+}
+
+void cCorvane::Cancel() {
+  impl_->cancel = true;
+}
+
+bool cCorvane::OpenDrive() {
+  impl_->RequireInit();
+  return impl_->cd->OpenCD();
+}
+
+bool cCorvane::CloseDrive() {
+  impl_->RequireInit();
+  return impl_->cd->CloseCD();
+}
+
+int32_t cCorvane::GetDevicesX() {
+  impl_->RequireInit();
+  return impl_->cd->DeviceCount();
+}
+
+std::string cCorvane::GetDevicesXVal(int32_t lDeviceIndex) {
+  impl_->RequireInit();
+  return impl_->cd->DeviceChar(lDeviceIndex) + ": " + impl_->cd->DeviceName(lDeviceIndex);
+}
+
+std::vector<std::string> cCorvane::GetDevices() {
+  std::vector<std::string> devices;
+  for (int32_t i = 0, n = GetDevicesX(); i < n; ++i) devices.push_back(GetDevicesXVal(i));
+  return devices;
+}
+
+bool cCorvane::SelectDevice(int32_t DeviceIndex) {
+  impl_->RequireInit();
+  return impl_->cd->SelectDevice(DeviceIndex);
+}
+
+int32_t cCorvane::TrackCount() {
+  if (!impl_->Initialised()) return 0;
+  try {
+    cTOCRef toc = impl_->cd->toc();
+    return toc ? toc->TrackCount() - 1 : 0;
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+std::string cCorvane::TrackLength(int32_t TrackIndex) {
+  int32_t frames = TrackFrames(*impl_, TrackIndex);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", frames / kFramesPerMinute,
+                frames % kFramesPerMinute / kFramesPerSecond);
+  return text;
+}
+
+int32_t cCorvane::TrackLengthX(int32_t TrackIndex) {
+  int32_t frames = TrackFrames(*impl_, TrackIndex);
+  return frames / kFramesPerMinute * 60 + frames % kFramesPerMinute / kFramesPerSecond;
+}
+
+int32_t cCorvane::TrackType(int32_t TrackIndex) {
+  cTOCRef toc = ReadTOC(*impl_);
+  return Entry(*toc, TrackIndex).IsAudio() ? 1 : 2;
+}
+
+bool cCorvane::IsAudioCD() {
+  try {
+    cTOCRef toc = ReadTOC(*impl_);
+    bool audio = false;
+    for (int32_t i = 1; i < toc->TrackCount(); ++i) audio |= Entry(*toc, i).IsAudio();
+    return audio;
+  } catch (const Error& e) {
+    // No table is a plain "no"; any other failure is reported.
+    if (e.Number() != ERR_NO_TOC) impl_->RaiseError(e.Number(), e.Text());
+    return false;
+  }
+}
+
+void cCorvane::Rip() {
+  Impl& c = *impl_;
+  c.RequireInit();
+  if (c.ripping) return c.RaiseError(ERR_RIP_RUNNING, "A rip is already running");
+  c.start_timer.Arm();
+}
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+// The ripper control's state and the few things every part of it shares: raising events
+// and the test that the worker objects exist. Internal: hosts see only corvane/cCorvane.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "corvane/cCallback.h"
+#include "corvane/cCorvane.h"
+#include "encoders/EncWAV.h"
+#include "encoders/IEncoder.h"
+#include "platform/loop/EventContext.h"
+#include "platform/loop/OneShotTimer.h"
+#include "source/DecAudioCD.h"
+#include "source/cPCM.h"
+#include "source/cSoundSTRM.h"
+
+namespace corvane {
+
+// Workers are shared so that a rip keeps what it uses alive when the host calls DeInit or
+// Init, or destroys the control, from inside one of the rip's events.
+struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> {
+  explicit Impl(cCorvaneEvents* sink);
+
+  std::shared_ptr<EncWAV> wav;
+  std::shared_ptr<IEncoder> ape;
+  std::shared_ptr<IEncoder> mp3;
+  std::shared_ptr<IEncoder> ogg;
+  std::shared_ptr<IEncoder> wma;
+  std::shared_ptr<DecAudioCD> cd;
+  cSoundSTRM* strm = nullptr;  // cd seen as its stream
+  std::shared_ptr<cPCM> pcm;
+  std::shared_ptr<IEncoder> encoder;  // of the running or last rip
+  bool cancel = false;
+  int32_t device_index = 0;
+  int32_t track_number = 0;
+  std::string destination;
+  std::string tag_artist, tag_album, tag_title, tag_song_year, tag_genre, tag_comment,
+      tag_track_number;
+  bool wav_header = false;
+  int32_t start_sec = 0;
+  int32_t length_sec = 0;
+  // Kept whole: a value outside 1 to 6 must not become a valid one.
+  int32_t convert_to = 0;
+
+  cCorvaneEvents* events;  // nullptr once the control is gone
+  platform::EventContext context;
+  platform::OneShotTimer start_timer;
+  bool ripping = false;
+  // Bumped by Init, DeInit and the control's end: a rip started under another value stops.
+  uint64_t generation = 0;
+
+  // The converter's observer: the audio passes unchanged.
+  void Samples(std::span<int16_t>, int32_t, int16_t) override {}
+
+  bool Initialised() const { return cd != nullptr; }
+  // corvane::Error ERR_NOT_INIT before Init and after DeInit.
+  void RequireInit() const;
+
+  void RaiseProgress(int32_t percent);
+  void RaiseDone();
+  void RaiseAborted();
+  void RaiseError(int32_t number, const std::string& text);
+};
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+// One rip: a track of the control's CD source through the converter into the chosen
+// encoder, block by block, yielding to the host between blocks. Runs inside the control's
+// start timer tick, to its end; reports through the control's events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/cCorvaneImpl.h"
+
+namespace corvane {
+
+class cRipJob {
+ public:
+  explicit cRipJob(cCorvane::Impl& control);
+  // Never throws: every failure becomes an Error event.
+  void Run();
+
+ private:
+  enum class End { Finished, Refused, Cancelled, Interrupted };
+
+  void RunRip();
+  End BlockLoop();
+  // Closes what this rip opened, in the order converter, source, encoder.
+  void Close();
+  int32_t Percent() const;
+  std::string Track() const { return std::to_string(track_number_); }
+
+  cCorvane::Impl& control_;
+  uint64_t generation_;
+  std::shared_ptr<DecAudioCD> cd_;
+  std::shared_ptr<cPCM> pcm_;
+  std::shared_ptr<IEncoder> encoder_;
+  int32_t track_number_ = 0;
+  bool pcm_open_ = false;
+  bool source_open_ = false;
+  bool encoder_open_ = false;
+  int32_t refused_code_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace corvane

@@ -21,9 +21,10 @@ class MainLoop {
 
   // Serves the context until Quit is called (from an event handler, a timer, ...).
   void Run();
-  // Makes Run return once the handler that called it has returned. A Quit before Run
-  // makes the next Run return at once.
+  // Makes a running Run return once the handler that called it has returned; outside Run
+  // it does nothing.
   void Quit();
+  // True while Run serves and no Quit has come.
   bool IsRunning() const;
 
  private:

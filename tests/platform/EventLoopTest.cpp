@@ -156,11 +156,21 @@ TEST_F(EventLoop, MainLoopRunsUntilAHandlerQuitsIt) {
   EXPECT_FALSE(loop.IsRunning());
 }
 
-TEST_F(EventLoop, QuitBeforeRunEndsTheNextRunAtOnce) {
+TEST_F(EventLoop, QuitOutsideRunDoesNotEndALaterRun) {
   corvane::MainLoop loop;
+  int ticks = 0;
   loop.Quit();
-  loop.Run();  // would block forever without the early quit
-  SUCCEED();
+  OneShotTimer timer(EventContext::ThreadDefault(), 5, [&] {
+    // Two quits in one run end that run only.
+    loop.Quit();
+    loop.Quit();
+    if (++ticks == 1) timer.Arm();
+  });
+  timer.Arm();
+  loop.Run();
+  EXPECT_EQ(ticks, 1);
+  loop.Run();
+  EXPECT_EQ(ticks, 2);
 }
 
 }  // namespace

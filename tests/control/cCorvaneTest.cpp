@@ -1,0 +1,460 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/MainLoop.h"
+#include "corvane/cCorvane.h"
+#include "fixtures/TestDisc.h"
+#include "fixtures/TestUtil.h"
+#include "platform/devices/DriveFaults.h"
+
+using corvane::cCorvane;
+using testutil::TestDisc;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr int32_t kBytesPerSecond = 176400;
+constexpr int32_t kWavBlock = 8000;
+
+// Every event, in order, as text: "Progress 42", "Done", "Error 3 Could not open: 0".
+struct Recorder : corvane::cCorvaneEvents {
+  std::vector<std::string> events;
+  std::vector<int32_t> progress;
+  std::function<void(int32_t)> onProgress;
+  corvane::MainLoop* loop = nullptr;
+
+  void Progress(int32_t p) override {
+    events.push_back("Progress " + std::to_string(p));
+    progress.push_back(p);
+    if (onProgress) onProgress(p);
+  }
+  void Done() override { End("Done"); }
+  void Aborted() override { End("Aborted"); }
+  void Error(int32_t n, const std::string& text) override {
+    End("Error " + std::to_string(n) + " " + text);
+  }
+  void End(const std::string& event) {
+    events.push_back(event);
+    if (loop) loop->Quit();
+  }
+  size_t Count(const std::string& prefix) const {
+    return size_t(std::count_if(events.begin(), events.end(),
+                                [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+  }
+};
+
+// Track 1 and 3 are exactly 60 s and 60 s less a frame; track 2 is 20 s of music plus 7
+// sectors, so that it is a multiple of neither the WAV block nor the 4-sector read.
+struct Disc {
+  Disc()
+      : disc({TestDisc::Pattern(4500, 1), TestDisc::Sectors(testutil::MusicPcm(20.2), 1507),
+              TestDisc::Pattern(4574, 3)}) {}
+  TestDisc disc;
+};
+
+Disc* shared_disc = nullptr;
+
+struct Control : ::testing::Test {
+  static void SetUpTestSuite() { shared_disc = new Disc; }
+  static void TearDownTestSuite() {
+    delete shared_disc;
+    shared_disc = nullptr;
+  }
+
+  // Each test serves a main context of its own, the thread's default while it runs.
+  GMainContext* context = g_main_context_new();
+  testutil::TempDir dir;
+  Recorder recorder;
+  std::unique_ptr<corvane::MainLoop> loop;
+  std::unique_ptr<cCorvane> control;
+
+  void SetUp() override {
+    g_main_context_push_thread_default(context);
+    loop = std::make_unique<corvane::MainLoop>();
+    recorder.loop = loop.get();
+    control = std::make_unique<cCorvane>(&recorder);
+    ASSERT_EQ(control->Init(), 0);
+    SelectDiscDrive(*control);
+  }
+  void TearDown() override {
+    control.reset();
+    loop.reset();
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  // A source on the test's context that sets `flag` (and ends the loop) after `ms`.
+  GSource* After(guint ms, bool* flag) {
+    struct Target {
+      bool* flag;
+      corvane::MainLoop* loop;
+    };
+    GSource* source = g_timeout_source_new(ms);
+    g_source_set_callback(
+        source,
+        [](gpointer p) {
+          auto* t = static_cast<Target*>(p);
+          *t->flag = true;
+          t->loop->Quit();
+          return gboolean(G_SOURCE_REMOVE);
+        },
+        new Target{flag, loop.get()}, [](gpointer p) { delete static_cast<Target*>(p); });
+    g_source_attach(source, context);
+    return source;
+  }
+
+  const TestDisc& Image() const { return shared_disc->disc; }
+
+  // The drive index of the test disc among every drive the control found.
+  int32_t DiscIndex(cCorvane& c) {
+    std::vector<std::string> devices = c.GetDevices();
+    std::string prefix = std::string(1, Image().Letter()) + ": ";
+    for (size_t i = 0; i < devices.size(); ++i)
+      if (devices[i].rfind(prefix, 0) == 0) return int32_t(i);
+    ADD_FAILURE() << "the test disc is not among the drives";
+    return -1;
+  }
+  void SelectDiscDrive(cCorvane& c) { c.DeviceIndex(DiscIndex(c)); }
+
+  // Rips with the given settings and serves the loop until the rip has ended.
+  std::string Rip(int32_t track, corvane::eConvertTo format = corvane::CONVERT_TO_WAV,
+                  int32_t start = 0, int32_t length = 0, const std::string& name = "out.wav") {
+    std::string path = dir.File(name);
+    control->TrackNumber(track);
+    control->ConvertTo(format);
+    control->DestinationFileName(path);
+    control->ConvertStartFromSec(start);
+    control->ConvertLengthSec(length);
+    control->Rip();
+    bool expired = false;
+    GSource* guard = After(120000, &expired);
+    loop->Run();
+    g_source_destroy(guard);
+    g_source_unref(guard);
+    EXPECT_FALSE(expired) << "the rip never ended";
+    return path;
+  }
+
+  static Bytes Slice(const Bytes& b, size_t from, size_t count) {
+    from = std::min(from, b.size());
+    count = std::min(count, b.size() - from);
+    return Bytes(b.begin() + long(from), b.begin() + long(from + count));
+  }
+
+  void ExpectProgressInRangeAndRising() {
+    for (size_t i = 0; i < recorder.progress.size(); ++i) {
+      EXPECT_GE(recorder.progress[i], 0);
+      EXPECT_LE(recorder.progress[i], 100);
+      if (i) {
+        EXPECT_GE(recorder.progress[i], recorder.progress[i - 1]) << "at event " << i;
+      }
+    }
+  }
+};
+
+TEST_F(Control, WholeTrackIsTheDiscsTrackByteForByte) {
+  control->Cancel();  // before the rip: no effect on it
+  std::string path = Rip(2);
+  const Bytes& track = Image().Track(2);
+  Bytes data = testutil::WavDataChunk(path);
+  EXPECT_EQ(data.size(), track.size());
+  EXPECT_TRUE(data == track) << "the ripped audio differs from the disc's";
+  EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "pcm_s16le");
+  EXPECT_EQ(testutil::Probe(path, "stream=sample_rate"), "44100");
+  EXPECT_EQ(testutil::Probe(path, "stream=channels"), "2");
+
+  // One Progress per block but the last, then 100 and Done.
+  size_t blocks = (track.size() + kWavBlock - 1) / kWavBlock;
+  ASSERT_EQ(recorder.events.size(), blocks + 1);
+  EXPECT_EQ(recorder.events[blocks - 1], "Progress 100");
+  EXPECT_EQ(recorder.events[blocks], "Done");
+  EXPECT_EQ(recorder.Count("Progress"), blocks);
+  ExpectProgressInRangeAndRising();
+  EXPECT_LT(recorder.progress.front(), 5);
+}
+
+TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
+  struct Row {
+    int32_t format, track;
+    std::string folder;  // of the output file, under the test's folder
+    std::string event;
+  };
+  for (const Row& r : {
+           Row{0, 2, "", "Error 2 Doesn't support file format"},
+           Row{7, 2, "", "Error 2 Doesn't support file format"},
+           Row{65537, 2, "", "Error 2 Doesn't support file format"},
+           Row{1, 0, "", "Error 3 Could not open: 0"},
+           Row{1, 4, "", "Error 3 Could not open: 4"},
+           Row{1, 2, "missing/", "Error 5 Could not init encoder (Track 2)"},
+           Row{2, 3, "missing/", "Error 5 Could not init encoder (Track 3)"},
+       }) {
+    recorder.events.clear();
+    std::string path = Rip(r.track, corvane::eConvertTo(r.format), 0, 0, r.folder + "x.wav");
+    EXPECT_EQ(recorder.events, std::vector<std::string>{r.event}) << r.event;
+    EXPECT_FALSE(std::filesystem::exists(path)) << r.event;
+  }
+  // Nothing of those is left in the way of the next rip.
+  recorder.events.clear();
+  std::string path = Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
+  EXPECT_EQ(recorder.events.back(), "Done");
+  EXPECT_TRUE(testutil::WavDataChunk(path) ==
+              Slice(Image().Track(2), 0, testutil::WavDataChunk(path).size()));
+}
+
+TEST_F(Control, FormatsWithoutAnEncoderInThisBuildFailWithTheirOwnError) {
+  struct Row {
+    corvane::eConvertTo format;
+    std::string name;
+  };
+  for (const Row& r : {Row{corvane::CONVERT_TO_MP3, "MP3"}, Row{corvane::CONVERT_TO_WMA, "WMA"},
+                       Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"},
+                       Row{corvane::CONVERT_TO_APE, "Monkey's Audio"}}) {
+    recorder.events.clear();
+    std::string path = Rip(2, r.format, 0, 0, "x." + r.name);
+    EXPECT_EQ(recorder.events,
+              std::vector<std::string>{"Error 9 No encoder for this file format: " + r.name});
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
+  struct Row {
+    int32_t start, length;
+    int32_t from_second;  // where the ripped audio begins in the track
+    double least, most;   // seconds ripped; most 0: to the end of the track
+  };
+  const double whole = double(Image().Track(2).size()) / kBytesPerSecond;
+  for (const Row& r : {
+           // A range ends at the first block after the fetch position passed its end; the
+           // converter fetches half a second ahead.
+           Row{10, 5, 10, 4.5, 5.6},
+           Row{0, 3, 0, 2.5, 3.6},
+           Row{5, 0, 5, whole - 5, 0},
+           Row{25, 0, 0, whole, 0},  // a start beyond the track is ignored
+           Row{25, 5, 0, whole, 0},
+       }) {
+    SCOPED_TRACE("start " + std::to_string(r.start) + " length " + std::to_string(r.length));
+    recorder.events.clear();
+    recorder.progress.clear();
+    std::string path = Rip(2, corvane::CONVERT_TO_WAV, r.start, r.length);
+    Bytes data = testutil::WavDataChunk(path);
+    double seconds = double(data.size()) / kBytesPerSecond;
+    EXPECT_GE(seconds, r.least);
+    if (r.most > 0) {
+      EXPECT_LE(seconds, r.most);
+    } else {
+      EXPECT_EQ(data.size(), Image().Track(2).size() - size_t(r.from_second) * kBytesPerSecond);
+    }
+    EXPECT_TRUE(data ==
+                Slice(Image().Track(2), size_t(r.from_second) * kBytesPerSecond, data.size()));
+    ASSERT_GE(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events.back(), "Done");
+    EXPECT_EQ(recorder.events[recorder.events.size() - 2], "Progress 100");
+    ExpectProgressInRangeAndRising();
+  }
+}
+
+TEST_F(Control, CancelFromAProgressHandlerEncodesOneMoreBlockThenAborts) {
+  recorder.onProgress = [&](int32_t) { control->Cancel(); };
+  std::string path = Rip(2);
+  ASSERT_EQ(recorder.events.size(), 2u);
+  EXPECT_EQ(recorder.events[0].rfind("Progress ", 0), 0u);
+  EXPECT_EQ(recorder.events[1], "Aborted");
+  EXPECT_TRUE(testutil::WavDataChunk(path) == Slice(Image().Track(2), 0, 2 * kWavBlock))
+      << "the file holds " << testutil::WavDataChunk(path).size() << " bytes";
+}
+
+TEST_F(Control, UnreadableSectorEndsTheRipWithAReadErrorAndKeepsWhatCameBefore) {
+  const int32_t bad = Image().StartLBA(2) + 300;
+  auto faults = platform::DriveFaults::Of(Image().Letter());
+  ASSERT_TRUE(faults);
+  faults->FailSector(bad);
+  std::string path = Rip(2);
+  faults->Clear();
+  EXPECT_EQ(recorder.events.back(),
+            "Error 6 Read error at sector " + std::to_string(bad) + " (Track 2)");
+  EXPECT_EQ(recorder.Count("Done"), 0u);
+  EXPECT_EQ(recorder.Count("Error"), 1u);
+  ExpectProgressInRangeAndRising();
+  EXPECT_TRUE(testutil::WavDataChunk(path) ==
+              Slice(Image().Track(2), 0, 300 * TestDisc::kSectorBytes))
+      << "the file holds " << testutil::WavDataChunk(path).size() << " bytes";
+}
+
+TEST_F(Control, ABlockTheEncoderRefusesEndsTheRipWithAnError) {
+  // A file that may not grow past 100,000 bytes stands for a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path = Rip(2);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back().rfind("Error 7 Could not encode (Track 2, code ", 0), 0u)
+      << recorder.events.back();
+  EXPECT_EQ(recorder.Count("Done"), 0u);
+  Bytes data = testutil::WavDataChunk(path);
+  EXPECT_GT(data.size(), 0u);
+  EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
+}
+
+TEST_F(Control, AFailureInsideTheRipClosesItsFileAndRaisesThatFailure) {
+  int calls = 0;
+  recorder.onProgress = [&](int32_t) {
+    if (++calls == 3) throw corvane::Error(4242, "the host's handler failed");
+  };
+  std::string path = Rip(2);
+  EXPECT_EQ(recorder.events.back(), "Error 4242 the host's handler failed");
+  EXPECT_EQ(recorder.Count("Done"), 0u);
+  Bytes data = testutil::WavDataChunk(path);
+  EXPECT_EQ(data.size(), 3u * kWavBlock) << "the file must be closed with its header";
+  EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
+  recorder.onProgress = nullptr;
+  recorder.events.clear();
+  Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
+  EXPECT_EQ(recorder.events.back(), "Done");
+}
+
+TEST_F(Control, MembersServeFromInsideAProgressHandlerAndASecondRipIsRefused) {
+  int calls = 0;
+  recorder.onProgress = [&](int32_t) {
+    if (++calls != 3) return;
+    EXPECT_EQ(control->TrackCount(), 3);
+    EXPECT_EQ(control->TrackLength(2), "00:20");
+    EXPECT_EQ(control->TrackNumber(), 2);
+    EXPECT_TRUE(control->IsAudioCD());
+    EXPECT_EQ(control->GetDevicesX(), int32_t(control->GetDevices().size()));
+    control->Rip();
+    control->TrackNumber(1);  // read only when a rip starts
+  };
+  std::string path = Rip(2);
+  EXPECT_EQ(recorder.Count("Error 8 A rip is already running"), 1u);
+  EXPECT_EQ(recorder.Count("Error"), 1u);
+  EXPECT_EQ(recorder.events.back(), "Done");
+  EXPECT_EQ(recorder.Count("Done"), 1u);
+  EXPECT_TRUE(testutil::WavDataChunk(path) == Image().Track(2));
+  // The refused Rip left no job behind.
+  bool later = false;
+  g_source_unref(After(50, &later));
+  loop->Run();
+  EXPECT_TRUE(later);
+  EXPECT_EQ(recorder.Count("Done"), 1u);
+}
+
+TEST_F(Control, DeInitFromAProgressHandlerEndsTheRipWithItsFileClosed) {
+  int calls = 0;
+  recorder.onProgress = [&](int32_t) {
+    if (++calls == 5) {
+      EXPECT_EQ(control->DeInit(), 0);
+    }
+  };
+  std::string path = Rip(2);
+  EXPECT_EQ(recorder.events.back(), "Error 10 Rip ended by Init or DeInit (Track 2)");
+  EXPECT_EQ(recorder.Count("Done"), 0u);
+  Bytes data = testutil::WavDataChunk(path);
+  EXPECT_EQ(data.size(), 5u * kWavBlock) << "the header must tell what was written";
+  EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
+  ASSERT_EQ(control->Init(), 0);
+  SelectDiscDrive(*control);
+  recorder.onProgress = nullptr;
+  recorder.events.clear();
+  Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
+  EXPECT_EQ(recorder.events.back(), "Done");
+}
+
+TEST_F(Control, InitAndDeInitTwice) {
+  EXPECT_EQ(control->Init(), 0);  // a second Init starts over with fresh objects
+  EXPECT_EQ(control->TrackCount(), 0) << "a fresh CD source has no drive selected";
+  SelectDiscDrive(*control);
+  EXPECT_EQ(control->TrackCount(), 3);
+  EXPECT_EQ(control->DeInit(), 0);
+  EXPECT_EQ(control->DeInit(), 0);
+  EXPECT_TRUE(recorder.events.empty());
+
+  // Without the worker objects: errors returned, no events, but for IsAudioCD.
+  auto expectNotInit = [](const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const corvane::Error& e) {
+      EXPECT_EQ(e.Number(), corvane::ERR_NOT_INIT);
+    }
+  };
+  expectNotInit([&] { control->GetDevicesX(); });
+  expectNotInit([&] { control->TrackLength(1); });
+  expectNotInit([&] { control->OpenDrive(); });
+  expectNotInit([&] { control->Rip(); });
+  EXPECT_EQ(control->TrackCount(), 0);
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_FALSE(control->IsAudioCD());
+  ASSERT_EQ(recorder.events.size(), 1u);
+  EXPECT_EQ(recorder.events[0].rfind("Error 104 ", 0), 0u) << recorder.events[0];
+
+  recorder.events.clear();
+  ASSERT_EQ(control->Init(), 0);
+  SelectDiscDrive(*control);
+  Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
+  EXPECT_EQ(recorder.events.back(), "Done");
+}
+
+TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
+  EXPECT_EQ(control->TrackCount(), 3);
+  struct Row {
+    int32_t track;
+    std::string text;
+    int32_t seconds;
+  };
+  for (const Row& r : {Row{1, "01:00", 60}, Row{2, "00:20", 20}, Row{3, "01:00", 60}}) {
+    EXPECT_EQ(control->TrackLength(r.track), r.text) << r.track;
+    EXPECT_EQ(control->TrackLengthX(r.track), r.seconds) << r.track;
+    EXPECT_EQ(control->TrackType(r.track), 1) << r.track;
+  }
+  for (int32_t bad : {0, 4, -1}) {
+    try {
+      control->TrackLength(bad);
+      ADD_FAILURE() << "no error for track " << bad;
+    } catch (const corvane::Error& e) {
+      EXPECT_EQ(e.Number(), corvane::ERR_NO_SUCH_TRACK);
+    }
+  }
+  EXPECT_TRUE(control->IsAudioCD());
+  EXPECT_EQ(control->GetDevices().at(size_t(DiscIndex(*control))),
+            control->GetDevicesXVal(DiscIndex(*control)));
+
+  control->DeviceIndex(99);
+  EXPECT_EQ(control->DeviceIndex(), 99);
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"Error 1 Can't select device"});
+}
+
+TEST_F(Control, MixedDiscAndNoSelectedDrive) {
+  TestDisc mixed({TestDisc::Pattern(100, 7)}, true, 50000);
+  cCorvane other(&recorder);
+  ASSERT_EQ(other.Init(), 0);
+  EXPECT_EQ(other.TrackCount(), 0);
+  EXPECT_FALSE(other.IsAudioCD());
+  EXPECT_TRUE(recorder.events.empty()) << "no table is no failure";
+  std::vector<std::string> devices = other.GetDevices();
+  auto it = std::find_if(devices.begin(), devices.end(), [&](const std::string& d) {
+    return d.rfind(std::string(1, mixed.Letter()) + ": ", 0) == 0;
+  });
+  ASSERT_NE(it, devices.end());
+  EXPECT_TRUE(other.SelectDevice(int32_t(it - devices.begin())));
+  EXPECT_EQ(other.TrackCount(), 2);
+  EXPECT_EQ(other.TrackType(1), 2);
+  EXPECT_EQ(other.TrackType(2), 1);
+  EXPECT_TRUE(other.IsAudioCD());
+}
+
+}  // namespace

@@ -16,11 +16,11 @@ class cCorvaneEvents {
   virtual ~cCorvaneEvents() = default;
 
   // 1. During a rip, after each encoded block: the share done of the track or of the
-  //    requested range, at most 100 (below 0 while a range starts beyond the track's
-  //    end); 100 just before Done and when the requested range is passed.
+  //    requested range, 0 to 100; 100 just before Done and when the requested range is
+  //    passed.
   virtual void Progress([[maybe_unused]] int32_t lPercent) {}
-  // 2. A rip ended without being cancelled: the track or the range was read to its end,
-  //    or the encoder refused a block.
+  // 2. A rip ended without being cancelled: the track or the range was read to its end.
+  //    A rip that could not read the disc or write its file ends with Error instead.
   virtual void Done() {}
   // 3. A rip ended because Cancel was called.
   virtual void Aborted() {}

@@ -69,6 +69,7 @@ void cRipJob::Run() {
 void cRipJob::RunRip() {
   Impl& c = control_;
   c.cancel = false;
+  c.RequireInit();  // DeInit may have come between Rip and the tick
   const FormatRow* row = std::find_if(std::begin(kFormats), std::end(kFormats),
                                       [&](const FormatRow& r) { return r.format == c.convert_to; });
   if (row == std::end(kFormats))

@@ -125,6 +125,16 @@ struct Control : ::testing::Test {
   }
   void SelectDiscDrive(cCorvane& c) { c.DeviceIndex(DiscIndex(c)); }
 
+  // Serves the loop until an event ends it; a guard ends a test that would hang.
+  void Serve() {
+    bool expired = false;
+    GSource* guard = After(120000, &expired);
+    loop->Run();
+    g_source_destroy(guard);
+    g_source_unref(guard);
+    EXPECT_FALSE(expired) << "the awaited event never came";
+  }
+
   // Rips with the given settings and serves the loop until the rip has ended.
   std::string Rip(int32_t track, corvane::eConvertTo format = corvane::CONVERT_TO_WAV,
                   int32_t start = 0, int32_t length = 0, const std::string& name = "out.wav") {
@@ -135,12 +145,7 @@ struct Control : ::testing::Test {
     control->ConvertStartFromSec(start);
     control->ConvertLengthSec(length);
     control->Rip();
-    bool expired = false;
-    GSource* guard = After(120000, &expired);
-    loop->Run();
-    g_source_destroy(guard);
-    g_source_unref(guard);
-    EXPECT_FALSE(expired) << "the rip never ended";
+    Serve();
     return path;
   }
 
@@ -407,6 +412,14 @@ TEST_F(Control, InitAndDeInitTwice) {
   SelectDiscDrive(*control);
   Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
   EXPECT_EQ(recorder.events.back(), "Done");
+
+  // A DeInit between Rip and the start of the job: the job tells why it cannot run.
+  recorder.events.clear();
+  control->Rip();
+  control->DeInit();
+  Serve();
+  ASSERT_EQ(recorder.events.size(), 1u);
+  EXPECT_EQ(recorder.events[0].rfind("Error 104 ", 0), 0u) << recorder.events[0];
 }
 
 TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {

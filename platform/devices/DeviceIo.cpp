@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/devices/DriveTable.h"
+#include "platform/devices/ErrnoMap.h"
 
 namespace {
 
@@ -59,20 +60,7 @@ HandleTable& Handles() {
 }
 
 uint32_t FromErrno(int e) {
-  switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_IO_DEVICE;
-    default: return ERROR_GEN_FAILURE;
-  }
+  return platform::ErrorFromErrno(e);
 }
 
 BOOL Fail(uint32_t error) {
@@ -97,8 +85,12 @@ bool IsRootPath(const char* path, char* letter) {
 
 }  // namespace
 
-uint32_t GetLastError() { return lastError; }
-void SetLastError(uint32_t error) { lastError = error; }
+uint32_t GetLastError() {
+  return lastError;
+}
+void SetLastError(uint32_t error) {
+  lastError = error;
+}
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
@@ -145,7 +137,8 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
   bool read = desiredAccess & GENERIC_READ;
   bool write = desiredAccess & GENERIC_WRITE;
   int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
-  static constexpr int kDisposition[] = {0, O_CREAT | O_EXCL, O_CREAT | O_TRUNC, 0, O_CREAT, O_TRUNC};
+  static constexpr int kDisposition[] = {0, O_CREAT | O_EXCL, O_CREAT | O_TRUNC,
+                                         0, O_CREAT,          O_TRUNC};
   if (creationDisposition < 1 || creationDisposition > 5) {
     lastError = ERROR_INVALID_PARAMETER;
     return INVALID_HANDLE_VALUE;
@@ -222,8 +215,9 @@ uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, 
   }
   // Without a high part the distance is a signed 32-bit value; with one, the two halves
   // make one signed 64-bit distance.
-  int64_t move = distanceHigh ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance))
-                              : int64_t(distance);
+  int64_t move = distanceHigh
+                     ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance))
+                     : int64_t(distance);
   off_t pos = ::lseek(object->fd, off_t(move), kWhence[method]);
   if (pos < 0) {
     lastError = FromErrno(errno);

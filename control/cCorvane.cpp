@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <initializer_list>
 
 #include "control/cCorvaneImpl.h"
 #include "control/cRipJob.h"
@@ -16,11 +15,12 @@ using Impl = cCorvane::Impl;
 // The encoders made by Init after the WAV writer, in the order they are made. An encoder
 // that this build has is one row here.
 struct EncoderRow {
-  std::shared_ptr<IEncoder> Impl::*slot;
-  std::shared_ptr<IEncoder> (*make)();
+  void (*make)(Impl&);
 };
 
-const std::initializer_list<EncoderRow> kLaterEncoders = {};
+const EncoderRow kLaterEncoders[] = {
+    {[](Impl& c) { c.mp3 = std::make_shared<EncMP3X>(); }},
+};
 
 // The start timer's interval: the rip begins about this long after Rip returns.
 constexpr uint32_t kStartDelayMs = 10;
@@ -107,7 +107,7 @@ int32_t cCorvane::Init() {
     c.wav = std::make_shared<EncWAV>();
     c.wav->WriteWAVHeader(true);
     c.wav_header = true;
-    for (const EncoderRow& row : kLaterEncoders) c.*row.slot = row.make();
+    for (const EncoderRow& row : kLaterEncoders) row.make(c);
     return 0;
   } catch (const Error& e) {
     c.RaiseError(e.Number(), "FunInit:" + e.Text());

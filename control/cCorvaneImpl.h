@@ -9,6 +9,7 @@
 
 #include "corvane/cCallback.h"
 #include "corvane/cCorvane.h"
+#include "encoders/EncMP3X.h"
 #include "encoders/EncWAV.h"
 #include "encoders/IEncoder.h"
 #include "platform/loop/EventContext.h"
@@ -26,7 +27,7 @@ struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> 
 
   std::shared_ptr<EncWAV> wav;
   std::shared_ptr<IEncoder> ape;
-  std::shared_ptr<IEncoder> mp3;
+  std::shared_ptr<EncMP3X> mp3;
   std::shared_ptr<IEncoder> ogg;
   std::shared_ptr<IEncoder> wma;
   std::shared_ptr<DecAudioCD> cd;

@@ -24,10 +24,12 @@ struct FormatRow {
 const FormatRow kFormats[] = {
     {CONVERT_TO_WAV, "WAV", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wav; }},
     {CONVERT_TO_ACM, "ACM", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wav; }},
-    {CONVERT_TO_MP3, "MP3", [](const Impl& c) { return c.mp3; }},
-    {CONVERT_TO_WMA, "WMA", [](const Impl& c) { return c.wma; }},
-    {CONVERT_TO_OGG, "Ogg Vorbis", [](const Impl& c) { return c.ogg; }},
-    {CONVERT_TO_APE, "Monkey's Audio", [](const Impl& c) { return c.ape; }},
+    {CONVERT_TO_MP3, "MP3", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.mp3; }},
+    {CONVERT_TO_WMA, "WMA", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wma; }},
+    {CONVERT_TO_OGG, "Ogg Vorbis",
+     [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.ogg; }},
+    {CONVERT_TO_APE, "Monkey's Audio",
+     [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.ape; }},
 };
 
 // The tag texts a rip hands to its encoder, in the order it hands them.

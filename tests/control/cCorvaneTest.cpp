@@ -215,14 +215,30 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
               Slice(Image().Track(2), 0, testutil::WavDataChunk(path).size()));
 }
 
+TEST_F(Control, Mp3RipCarriesTheTrackAndItsTags) {
+  control->Tag_Artist("Corvane Test Ensemble");
+  control->Tag_Title("Second Track");
+  control->Tag_TrackNumber("2");
+  std::string path = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "t2.mp3");
+  ASSERT_EQ(recorder.events.back(), "Done");
+  EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "mp3");
+  EXPECT_EQ(testutil::Probe(path, "format_tags=artist"), "Corvane Test Ensemble");
+  EXPECT_EQ(testutil::Probe(path, "format_tags=title"), "Second Track");
+  std::string errors;
+  Bytes decoded = testutil::DecodeWithFfmpeg(path, "s16le", &errors);
+  double seconds = double(decoded.size()) / kBytesPerSecond;
+  double track = double(Image().Track(2).size()) / kBytesPerSecond;
+  EXPECT_NEAR(seconds, track, 0.1) << errors;
+}
+
 TEST_F(Control, FormatsWithoutAnEncoderInThisBuildFailWithTheirOwnError) {
   struct Row {
     corvane::eConvertTo format;
     std::string name;
   };
-  for (const Row& r : {Row{corvane::CONVERT_TO_MP3, "MP3"}, Row{corvane::CONVERT_TO_WMA, "WMA"},
-                       Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"},
-                       Row{corvane::CONVERT_TO_APE, "Monkey's Audio"}}) {
+  for (const Row& r :
+       {Row{corvane::CONVERT_TO_WMA, "WMA"}, Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"},
+        Row{corvane::CONVERT_TO_APE, "Monkey's Audio"}}) {
     recorder.events.clear();
     std::string path = Rip(2, r.format, 0, 0, "x." + r.name);
     EXPECT_EQ(recorder.events,

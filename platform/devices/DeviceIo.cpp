@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/devices/DriveTable.h"
+#include "platform/devices/ErrnoMap.h"
 
 namespace {
 
@@ -59,29 +60,7 @@ HandleTable& Handles() {
 }
 
 uint32_t FromErrno(int e) {
-  switch (e) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case EEXIST:
-      return ERROR_FILE_EXISTS;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case EBADF:
-      return ERROR_INVALID_HANDLE;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case EIO:
-      return ERROR_IO_DEVICE;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
+  return platform::ErrorFromErrno(e);
 }
 
 BOOL Fail(uint32_t error) {

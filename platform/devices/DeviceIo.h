@@ -42,14 +42,20 @@ constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
 constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_NOT_READY = 21;
 constexpr uint32_t ERROR_WRITE_FAULT = 29;
 constexpr uint32_t ERROR_READ_FAULT = 30;
 constexpr uint32_t ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr uint32_t ERROR_DEV_NOT_EXIST = 55;
 constexpr uint32_t ERROR_FILE_EXISTS = 80;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_SEM_TIMEOUT = 121;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ERROR_BUSY = 170;
+constexpr uint32_t ERROR_NOACCESS = 998;
 constexpr uint32_t ERROR_IO_DEVICE = 1117;
 
 struct OSVERSIONINFOA {
@@ -127,6 +133,7 @@ struct DISK_GEOMETRY {
   uint32_t BytesPerSector;
 };
 static_assert(sizeof(DISK_GEOMETRY) == 24);
+constexpr int32_t RemovableMedia = 11;  // the MediaType of a CD drive's geometry
 
 // Control codes: device type << 16 | access << 14 | function << 2 | method.
 constexpr uint32_t CTL_CODE(uint32_t type, uint32_t function, uint32_t method, uint32_t access) {

@@ -1,11 +1,10 @@
-#include "platform/devices/CueSheet.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "fixtures/TestUtil.h"
+#include "platform/devices/CueSheet.h"
 
 using platform::CueSheet;
 using Mode = CueSheet::TrackMode;
@@ -150,8 +149,8 @@ TEST(CueSheet, PregapSilenceAndFileSectorsLieWhereTheSheetSays) {
     int file;
     int64_t fileSector;
   };
-  std::vector<Run> expected = {{0, 375, 0, 0}, {375, 150, -1, 0}, {525, 625, 0, 375},
-                               {1150, 10, 1, 0}};
+  std::vector<Run> expected = {
+      {0, 375, 0, 0}, {375, 150, -1, 0}, {525, 625, 0, 375}, {1150, 10, 1, 0}};
   ASSERT_EQ(sheet.Extents().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(sheet.Extents()[i].lba, expected[i].lba);
@@ -210,13 +209,17 @@ const BadSheet kBadSheets[] = {
      {{"a.bin", 1000 * kSector}},
      "FILE a.bin BINARY\n TRACK 01 MODE2/2352\n",
      "2: track mode \"MODE2/2352\" is not supported"},
-    {"a file type no drive here reads", {{"a.mp3", 10}}, "FILE a.mp3 MP3\n",
+    {"a file type no drive here reads",
+     {{"a.mp3", 10}},
+     "FILE a.mp3 MP3\n",
      "1: file type \"MP3\" is not supported"},
     {"a WAVE file not in CD form",
      {{"a.wav", 1000, true, 22050, 1}},
      "FILE a.wav WAVE\n",
      "1: \"a.wav\" is not 44.1 kHz 16-bit stereo PCM (it is 22050 Hz, 1 channel, 16-bit PCM)"},
-    {"a WAVE file that is no WAV file", {{"a.wav", 100}}, "FILE a.wav WAVE\n",
+    {"a WAVE file that is no WAV file",
+     {{"a.wav", 100}},
+     "FILE a.wav WAVE\n",
      "1: \"a.wav\" is not a WAV file"},
     {"a data track in a WAVE file",
      {{"a.wav", 10 * kSector, true}},
@@ -227,7 +230,9 @@ const BadSheet kBadSheets[] = {
      "FILE a.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:60:00\n",
      "3: bad time \"00:60:00\""},
     {"TRACK before FILE", {}, "REM x\nTRACK 01 AUDIO\n", "2: TRACK before any FILE"},
-    {"INDEX before TRACK", {{"a.bin", 1000 * kSector}}, "FILE a.bin BINARY\nINDEX 01 00:00:00\n",
+    {"INDEX before TRACK",
+     {{"a.bin", 1000 * kSector}},
+     "FILE a.bin BINARY\nINDEX 01 00:00:00\n",
      "2: INDEX before any TRACK"},
     {"a FILE nothing uses",
      {{"a.bin", 1000 * kSector}, {"b.bin", 1000 * kSector}},

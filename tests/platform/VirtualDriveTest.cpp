@@ -17,18 +17,30 @@ Bytes Sense(uint8_t key, uint8_t asc, uint8_t ascq) {
   return {0x70, 0, key, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
 }
 
-Bytes Head(const Bytes& bytes, size_t n) { return Bytes(bytes.begin(), bytes.begin() + long(n)); }
+Bytes Head(const Bytes& bytes, size_t n) {
+  return Bytes(bytes.begin(), bytes.begin() + long(n));
+}
 
 Bytes ReadCd(uint8_t type, int32_t lba, uint32_t count, uint8_t flags, uint8_t sub = 0) {
   uint32_t a = uint32_t(lba);
-  return {0xBE,          uint8_t(type << 2), uint8_t(a >> 24), uint8_t(a >> 16),
-          uint8_t(a >> 8), uint8_t(a),       uint8_t(count >> 16), uint8_t(count >> 8),
-          uint8_t(count), flags,             sub,                0};
+  return {0xBE,
+          uint8_t(type << 2),
+          uint8_t(a >> 24),
+          uint8_t(a >> 16),
+          uint8_t(a >> 8),
+          uint8_t(a),
+          uint8_t(count >> 16),
+          uint8_t(count >> 8),
+          uint8_t(count),
+          flags,
+          sub,
+          0};
 }
 
 Bytes ReadToc(bool msf, uint8_t track, uint16_t allocation) {
-  return {0x43, uint8_t(msf ? 2 : 0), 0, 0, 0, 0, track, uint8_t(allocation >> 8),
-          uint8_t(allocation), 0};
+  return {
+      0x43, uint8_t(msf ? 2 : 0), 0, 0, 0, 0, track, uint8_t(allocation >> 8), uint8_t(allocation),
+      0};
 }
 
 struct VirtualDrive : ::testing::Test {
@@ -64,18 +76,18 @@ TEST_F(VirtualDrive, InquiryNamesTheDriveInPaddedFields) {
 
 // The table of contents of the pattern disc, by hand: tracks at 0 (data), 450, 825, 1150,
 // lead-out at 1251; in MSF form 00:02:00, 00:08:00, 00:13:00, 00:17:25 and 00:18:51.
-const Bytes kTocLba = {0x00, 0x2A, 1, 4,                         //
-                       0, 0x14, 1,    0, 0x00, 0x00, 0x00, 0x00,  //
-                       0, 0x10, 2,    0, 0x00, 0x00, 0x01, 0xC2,  //
-                       0, 0x10, 3,    0, 0x00, 0x00, 0x03, 0x39,  //
-                       0, 0x10, 4,    0, 0x00, 0x00, 0x04, 0x7E,  //
-                       0, 0x10, 0xAA, 0, 0x00, 0x00, 0x04, 0xE3};
-const Bytes kTocMsf = {0x00, 0x2A, 1, 4,                    //
-                       0, 0x14, 1,    0, 0, 0, 2,  0,       //
-                       0, 0x10, 2,    0, 0, 0, 8,  0,       //
-                       0, 0x10, 3,    0, 0, 0, 13, 0,       //
-                       0, 0x10, 4,    0, 0, 0, 17, 25,      //
-                       0, 0x10, 0xAA, 0, 0, 0, 18, 51};
+const Bytes kTocLba = {0x00, 0x2A, 1,    4,                          //
+                       0,    0x14, 1,    0, 0x00, 0x00, 0x00, 0x00,  //
+                       0,    0x10, 2,    0, 0x00, 0x00, 0x01, 0xC2,  //
+                       0,    0x10, 3,    0, 0x00, 0x00, 0x03, 0x39,  //
+                       0,    0x10, 4,    0, 0x00, 0x00, 0x04, 0x7E,  //
+                       0,    0x10, 0xAA, 0, 0x00, 0x00, 0x04, 0xE3};
+const Bytes kTocMsf = {0x00, 0x2A, 1,    4,                //
+                       0,    0x14, 1,    0, 0, 0, 2,  0,   //
+                       0,    0x10, 2,    0, 0, 0, 8,  0,   //
+                       0,    0x10, 3,    0, 0, 0, 13, 0,   //
+                       0,    0x10, 4,    0, 0, 0, 17, 25,  //
+                       0,    0x10, 0xAA, 0, 0, 0, 18, 51};
 
 TEST_F(VirtualDrive, ReadTocInBothAddressForms) {
   for (bool msf : {false, true}) {
@@ -98,7 +110,8 @@ TEST_F(VirtualDrive, ReadTocHonoursStartingTrackAndAllocationLength) {
   };
   auto with = [](uint16_t length, std::initializer_list<int> descriptors) {
     Bytes b = {uint8_t(length >> 8), uint8_t(length), 1, 4};
-    for (int d : descriptors) b.insert(b.end(), kTocLba.begin() + 4 + 8 * d, kTocLba.begin() + 12 + 8 * d);
+    for (int d : descriptors)
+      b.insert(b.end(), kTocLba.begin() + 4 + 8 * d, kTocLba.begin() + 12 + 8 * d);
     return b;
   };
   for (const Row& row : {Row{3, 804, with(26, {2, 3, 4})}, Row{0xAA, 804, with(10, {4})},
@@ -119,10 +132,10 @@ TEST_F(VirtualDrive, ReadCdGivesTheImageBytes) {
     const char* what;
     int32_t lba, count;
   };
-  for (const Row& row : {Row{"data track", 0, 3}, Row{"into the PREGAP silence", 298, 4},
-                         Row{"out of the PREGAP", 449, 2}, Row{"INDEX 00 into track 3", 823, 4},
-                         Row{"from the BIN into the WAVE file", 1148, 4},
-                         Row{"the short last sector", 1250, 1}}) {
+  for (const Row& row :
+       {Row{"data track", 0, 3}, Row{"into the PREGAP silence", 298, 4},
+        Row{"out of the PREGAP", 449, 2}, Row{"INDEX 00 into track 3", 823, 4},
+        Row{"from the BIN into the WAVE file", 1148, 4}, Row{"the short last sector", 1250, 1}}) {
     SCOPED_TRACE(row.what);
     auto r = Send(ReadCd(0, row.lba, uint32_t(row.count), 0xF8), uint32_t(row.count) * 2352);
     ASSERT_TRUE(r.ok);
@@ -200,7 +213,9 @@ TEST_F(VirtualDrive, MalformedPassThroughRequestsFailAndTouchNothing) {
   };
   const Row rows[] = {
       {"input shorter than the record",
-       [](SCSI_PASS_THROUGH_DIRECT&, uint32_t& size) { size = sizeof(SCSI_PASS_THROUGH_DIRECT) - 1; },
+       [](SCSI_PASS_THROUGH_DIRECT&, uint32_t& size) {
+         size = sizeof(SCSI_PASS_THROUGH_DIRECT) - 1;
+       },
        ERROR_INVALID_PARAMETER},
       {"a record length of another layout",
        [](SCSI_PASS_THROUGH_DIRECT& s, uint32_t&) { s.Length = 44; }, ERROR_INVALID_PARAMETER},

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "fixtures/PatternDisc.h"
 #include "fixtures/TestUtil.h"
@@ -85,11 +84,14 @@ TEST(ImageCommands, CreateThenListAndShowTheTable) {
 
   auto drives = testutil::Run(Cli(image + " drives"));
   ASSERT_EQ(drives.status, 0) << drives.error;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(drives.output, m,
-                                std::regex("(^|\n)([D-Z]): CORVANE  VIRTUAL CD-ROM   1\\.0 \n")))
-      << drives.output;
-  std::string letter = m[2];
+  // One line for the image among the machine's own drives: "X: " and the INQUIRY names.
+  const std::string name = ": CORVANE  VIRTUAL CD-ROM   1.0 \n";
+  size_t at = drives.output.find(name);
+  ASSERT_NE(at, std::string::npos) << drives.output;
+  ASSERT_TRUE(at == 1 || (at > 1 && drives.output[at - 2] == '\n')) << drives.output;
+  std::string letter = drives.output.substr(at - 1, 1);
+  EXPECT_GE(letter[0], 'D');
+  EXPECT_EQ(drives.output.find(name, at + 1), std::string::npos);
   auto json = testutil::Run(Cli(image + " drives --json"));
   ASSERT_EQ(json.status, 0) << json.error;
   EXPECT_EQ(FromJson(json.output, "[(e['letter'], e['name']) for e in d if e['letter'] == '" +

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "fixtures/PatternDisc.h"
 #include "fixtures/ScsiCommand.h"
@@ -101,6 +102,22 @@ TEST_F(Faults, ASlowDriveTakesAtLeastItsDelayPerCommand) {
   auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(Answer(kTestUnitReady), SenseCode{});
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(60));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Faults, AFileThatShrankAfterAttachingIsAMediumError) {
+  std::filesystem::resize_file(std::filesystem::path(disc.CuePath()).replace_filename("disc.bin"),
+                               400 * 2352);
+  // Blocks from 450 on hold disc.bin from sector 300: block 550 is the first one gone.
+  auto r = Send({0xBE, 0, 0, 0, 0x02, 0x24, 0, 0, 3, 0xF8, 0, 0}, 3 * 2352);  // 548 to 550
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.sense, (Bytes{0xF0, 0, 3, 0, 0, 0x02, 0x26, 10, 0, 0, 0, 0, 0x11, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(r.transferred, 2 * 2352u);
+  EXPECT_TRUE(Bytes(r.data.begin(), r.data.begin() + 2 * 2352) == disc.Blocks(548, 2));
 }
 
 }  // namespace

@@ -228,6 +228,51 @@ uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, 
   return uint32_t(uint64_t(pos) & 0xFFFFFFFFu);
 }
 
+uint32_t GetFileSize(HANDLE handle, uint32_t* sizeHigh) {
+  auto object = Handles().Find(handle);
+  struct stat st;
+  if (!object || object->fd < 0) {
+    lastError = ERROR_INVALID_HANDLE;
+    return INVALID_FILE_SIZE;
+  }
+  if (fstat(object->fd, &st) != 0) {
+    lastError = FromErrno(errno);
+    return INVALID_FILE_SIZE;
+  }
+  if (sizeHigh) *sizeHigh = uint32_t(uint64_t(st.st_size) >> 32);
+  // A size whose low half looks like the failure value is told apart by the error.
+  lastError = ERROR_SUCCESS;
+  return uint32_t(uint64_t(st.st_size) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE handle) {
+  auto object = Handles().Find(handle);
+  if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  off_t pos = ::lseek(object->fd, 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(object->fd, pos) != 0) return Fail(FromErrno(errno));
+  return 1;
+}
+
+uint32_t GetFileAttributesA(const char* path) {
+  struct stat st;
+  if (!path || ::stat(path, &st) != 0) {
+    lastError = path ? FromErrno(errno) : ERROR_INVALID_PARAMETER;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (st.st_mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL SetFileAttributesA(const char* path, uint32_t attributes) {
+  struct stat st;
+  if (!path) return Fail(ERROR_INVALID_PARAMETER);
+  if (::stat(path, &st) != 0) return Fail(FromErrno(errno));
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+  if (::chmod(path, mode) != 0) return Fail(FromErrno(errno));
+  return 1;
+}
+
 BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, void* out,
                      uint32_t outSize, uint32_t* bytesReturned, void* /*overlapped*/) {
   uint32_t returned = 0;

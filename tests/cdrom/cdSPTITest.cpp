@@ -55,7 +55,7 @@ RecordingDrive::Script Disc(int tracks, const char* vendor = "ACME    ") {
   };
 }
 
-struct Fixture : ::testing::Test {
+struct SptiDrive : ::testing::Test {
   std::shared_ptr<RecordingDrive> drive = std::make_shared<RecordingDrive>(Disc(3));
   AttachedDrive attached{drive, 'R'};
   cdSPTI spti;
@@ -70,7 +70,7 @@ struct Fixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Fixture, ScansDrivesInLetterOrderAndNamesThemFromInquiry) {
+TEST_F(SptiDrive, ScansDrivesInLetterOrderAndNamesThemFromInquiry) {
   auto second = std::make_shared<RecordingDrive>(Disc(1, "ZED     "));
   AttachedDrive other(second, 'Q');
   auto locked = std::make_shared<RecordingDrive>(Disc(1));
@@ -88,7 +88,7 @@ TEST_F(Fixture, ScansDrivesInLetterOrderAndNamesThemFromInquiry) {
   EXPECT_EQ(drive->requests[0].sptd.DataTransferLength, 76u);
 }
 
-TEST_F(Fixture, FailedInquiryLeavesEmptyNames) {
+TEST_F(SptiDrive, FailedInquiryLeavesEmptyNames) {
   auto mute = std::make_shared<RecordingDrive>([](const Bytes&) {
     ScsiAnswer a;
     a.platformFails = true;
@@ -100,7 +100,7 @@ TEST_F(Fixture, FailedInquiryLeavesEmptyNames) {
   EXPECT_EQ(spti.DeviceName(0), "  ");
 }
 
-TEST_F(Fixture, EveryRequestCarriesTheSamePassThroughRecord) {
+TEST_F(SptiDrive, EveryRequestCarriesTheSamePassThroughRecord) {
   Init();
   cTOCRef toc;
   Bytes buf(9408);
@@ -122,7 +122,7 @@ TEST_F(Fixture, EveryRequestCarriesTheSamePassThroughRecord) {
   }
 }
 
-TEST_F(Fixture, CommandBlocksAreByteExact) {
+TEST_F(SptiDrive, CommandBlocksAreByteExact) {
   Init();
   Bytes buf(9408);
   struct Row {
@@ -155,7 +155,7 @@ TEST_F(Fixture, CommandBlocksAreByteExact) {
   }
 }
 
-TEST_F(Fixture, TableOfContentsHasTracksAndLeadOut) {
+TEST_F(SptiDrive, TableOfContentsHasTracksAndLeadOut) {
   Init();
   cTOCRef toc;
   ASSERT_EQ(spti.GetTOC(toc), 0);
@@ -209,7 +209,7 @@ TEST(cdSPTI, LastTrackBeyondTheReplyIsRefused) {
   }
 }
 
-TEST_F(Fixture, NothingIsSentWithoutASelectedDrive) {
+TEST_F(SptiDrive, NothingIsSentWithoutASelectedDrive) {
   ASSERT_EQ(spti.InitMe(), 0);
   drive->requests.clear();
   cTOCRef toc;
@@ -225,7 +225,7 @@ TEST_F(Fixture, NothingIsSentWithoutASelectedDrive) {
   EXPECT_TRUE(spti.IsDiscPresent());
 }
 
-TEST_F(Fixture, DeInitClosesEveryHandle) {
+TEST_F(SptiDrive, DeInitClosesEveryHandle) {
   Init();
   EXPECT_EQ(spti.DeInitMe(), 0);
   EXPECT_EQ(spti.DeviceCount(), 0);

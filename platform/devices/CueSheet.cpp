@@ -60,9 +60,9 @@ constexpr FlagRow kFlags[] = {{"DCP", 0x02}, {"4CH", 0x08}, {"PRE", 0x01}, {"SCM
 }  // namespace
 
 // Reads a sheet line by line into files and tracks, then lays the tracks out on the disc.
-class CueSheetParser {
+class CueSheet::Parser {
  public:
-  explicit CueSheetParser(std::string path) : path_(std::move(path)) {
+  explicit Parser(std::string path) : path_(std::move(path)) {
     folder_ = std::filesystem::path(path_).parent_path();
   }
 
@@ -119,9 +119,9 @@ class CueSheetParser {
 
   struct Keyword {
     const char* name;
-    void (CueSheetParser::*handle)(const Words&);
+    void (Parser::*handle)(const Words&);
   };
-  static const Keyword kKeywords[12];
+  static const Keyword kKeywords[];
 
   [[noreturn]] void Fail(const std::string& what, int line = 0) const {
     throw CueSheet::Error(path_ + ":" + std::to_string(line ? line : line_) + ": " + what);
@@ -149,12 +149,7 @@ class CueSheetParser {
     return words;
   }
 
-  void Dispatch(const Words& words) {
-    std::string keyword = Upper(words[0]);
-    for (const Keyword& k : kKeywords)
-      if (keyword == k.name) return (this->*k.handle)(words);
-    Fail("unknown keyword \"" + words[0] + "\"");
-  }
+  void Dispatch(const Words& words);
 
   void Expect(const Words& words, size_t count, const char* form) const {
     if (words.size() != count) Fail(std::string("expected ") + form);
@@ -373,24 +368,31 @@ class CueSheetParser {
   int lastFile_ = -1;
 };
 
-const CueSheetParser::Keyword CueSheetParser::kKeywords[12] = {
-    {"FILE", &CueSheetParser::OnFile},
-    {"TRACK", &CueSheetParser::OnTrack},
-    {"INDEX", &CueSheetParser::OnIndex},
-    {"PREGAP", &CueSheetParser::OnPregap},
-    {"POSTGAP", &CueSheetParser::OnPostgap},
-    {"FLAGS", &CueSheetParser::OnFlags},
-    // Disc and track texts: nothing a drive reports.
-    {"TITLE", &CueSheetParser::Ignore},
-    {"PERFORMER", &CueSheetParser::Ignore},
-    {"SONGWRITER", &CueSheetParser::Ignore},
-    {"CATALOG", &CueSheetParser::Ignore},
-    {"ISRC", &CueSheetParser::Ignore},
-    {"CDTEXTFILE", &CueSheetParser::Ignore},
+const CueSheet::Parser::Keyword CueSheet::Parser::kKeywords[] = {
+    {"FILE", &Parser::OnFile},
+    {"TRACK", &Parser::OnTrack},
+    {"INDEX", &Parser::OnIndex},
+    {"PREGAP", &Parser::OnPregap},
+    {"POSTGAP", &Parser::OnPostgap},
+    {"FLAGS", &Parser::OnFlags},
+    // Disc and track texts: nothing this drive reports.
+    {"TITLE", &Parser::Ignore},
+    {"PERFORMER", &Parser::Ignore},
+    {"SONGWRITER", &Parser::Ignore},
+    {"CATALOG", &Parser::Ignore},
+    {"ISRC", &Parser::Ignore},
+    {"CDTEXTFILE", &Parser::Ignore},
 };
 
+void CueSheet::Parser::Dispatch(const Words& words) {
+  std::string keyword = Upper(words[0]);
+  for (const Keyword& k : kKeywords)
+    if (keyword == k.name) return (this->*k.handle)(words);
+  Fail("unknown keyword \"" + words[0] + "\"");
+}
+
 CueSheet CueSheet::Load(const std::string& path) {
-  return CueSheetParser(path).Parse();
+  return Parser(path).Parse();
 }
 
 const CueSheet::Track& CueSheet::TrackOf(int32_t lba) const {

@@ -55,7 +55,7 @@ class CueSheet {
   const Track& TrackOf(int32_t lba) const;
 
  private:
-  friend class CueSheetParser;
+  class Parser;  // reads a sheet into the layout
   std::string path_;
   std::vector<File> files_;
   std::vector<Track> tracks_;

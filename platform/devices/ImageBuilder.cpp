@@ -96,7 +96,7 @@ void ImageBuilder::AddAudioTrack(const std::string& wavPath) {
 
 void ImageBuilder::WriteBin(const std::string& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error(path + ": cannot create it: " + std::strerror(errno));
+  if (!out) throw std::runtime_error(binPath_ + ": cannot create it: " + std::strerror(errno));
   std::vector<uint8_t> buffer(kSectorBytes * 256);
   int64_t lba = 0;
   for (const Track& t : tracks_) {
@@ -129,10 +129,10 @@ void ImageBuilder::WriteBin(const std::string& path) const {
       }
       lba += t.sectors;
     }
-    if (!out) throw std::runtime_error(path + ": cannot write it");
+    if (!out) throw std::runtime_error(binPath_ + ": cannot write it");
   }
   out.close();
-  if (!out) throw std::runtime_error(path + ": cannot write it");
+  if (!out) throw std::runtime_error(binPath_ + ": cannot write it");
 }
 
 void ImageBuilder::Write() const {

@@ -318,30 +318,32 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
   if (!Fits(transfer.direction, transfer.capacity, bytes, answer)) return answer;
 
   uint8_t* out = transfer.data;
-  std::vector<uint8_t> raw;
+  // A medium error at `bad`, the blocks before it delivered, as from a real drive.
+  auto mediumError = [&](int32_t bad) {
+    Answer error = Check(kUnrecoveredReadError);
+    error.information = uint32_t(bad);
+    error.transferred = uint32_t(out - transfer.data);
+    return error;
+  };
+  std::vector<uint8_t> raw(kSectorBytes);
   for (const Run& run : runs) {
-    // Blocks before the first failing one still reach the caller, as from a real drive.
     int32_t good = 0;
     bool failed = false;
     while (good < run.count && !(failed = faults_->TakeSectorFault(run.lba + good))) ++good;
-    if (Whole(run.mode, flags)) {
-      if (good && !disc_->Read(run.lba, good, out)) return Check(kUnrecoveredReadError);
+    bool whole = Whole(run.mode, flags);
+    if (whole && good && disc_->Read(run.lba, good, out)) {
       out += size_t(good) * kSectorBytes;
     } else {
-      raw.resize(kSectorBytes);
+      // Sector by sector: fields to pick out, or a file that no longer reads in one go.
       for (int32_t k = 0; k < good; ++k) {
-        if (!disc_->Read(run.lba + k, 1, raw.data())) return Check(kUnrecoveredReadError);
-        out = CopyFields(raw.data(), run.mode, flags, out);
+        if (!disc_->Read(run.lba + k, 1, raw.data())) return mediumError(run.lba + k);
+        out = whole ? std::copy(raw.begin(), raw.end(), out)
+                    : CopyFields(raw.data(), run.mode, flags, out);
       }
     }
-    answer.transferred = uint32_t(out - transfer.data);
-    if (failed) {
-      Answer error = Check(kUnrecoveredReadError);
-      error.information = uint32_t(run.lba + good);
-      error.transferred = answer.transferred;
-      return error;
-    }
+    if (failed) return mediumError(run.lba + good);
   }
+  answer.transferred = uint32_t(out - transfer.data);
   return answer;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/devices/VirtualDriveHandle.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/devices/DeviceIo.h"
@@ -118,22 +119,22 @@ bool VirtualDriveHandle::PassThrough(const Buffers& b, uint32_t* returned, uint3
   }
   record.ScsiStatus = answer.status;
   record.DataTransferLength = answer.transferred;
-  uint8_t* out = static_cast<uint8_t*>(b.out);
-  uint32_t senseBytes = 0;
+  // The whole sense area is written, zeros past the sense data, so that the sense bytes
+  // of an earlier command never pass for this one's.
+  uint8_t sense[UINT8_MAX] = {};
   if (answer.status == kStatusCheckCondition) {
-    uint8_t sense[kSenseBytes] = {};
     sense[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
     sense[2] = answer.sense.key;
     if (answer.information) PutBig32(sense + 3, *answer.information);
     sense[7] = kSenseBytes - 8;
     sense[12] = answer.sense.asc;
     sense[13] = answer.sense.ascq;
-    senseBytes = std::min<uint32_t>(record.SenseInfoLength, kSenseBytes);
-    std::memcpy(out + record.SenseInfoOffset, sense, senseBytes);
   }
-  record.SenseInfoLength = uint8_t(senseBytes);
+  uint8_t* out = static_cast<uint8_t*>(b.out);
   std::memcpy(out, &record, sizeof record);
-  *returned = senseBytes ? record.SenseInfoOffset + senseBytes : uint32_t(sizeof record);
+  std::memcpy(out + record.SenseInfoOffset, sense, record.SenseInfoLength);
+  *returned = record.SenseInfoLength ? record.SenseInfoOffset + record.SenseInfoLength
+                                     : uint32_t(sizeof record);
   return true;
 }
 
@@ -202,7 +203,7 @@ bool VirtualDriveHandle::GetGeometry(const Buffers& b, uint32_t* returned, uint3
   if (!Run(cdb, sizeof cdb, capacity, sizeof capacity, nullptr, error)) return false;
   // The class driver's fixed shape for optical media: 64 tracks of 32 sectors a cylinder.
   DISK_GEOMETRY geometry{};
-  geometry.MediaType = 11;  // RemovableMedia
+  geometry.MediaType = RemovableMedia;
   geometry.TracksPerCylinder = 64;
   geometry.SectorsPerTrack = 32;
   geometry.BytesPerSector = GetBig32(capacity + 4);

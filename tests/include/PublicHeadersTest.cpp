@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "corvane/CorvaneTypes.h"
 #include "corvane/ErrorNumbers.h"
@@ -11,7 +10,6 @@
 
 // A host sees only the standard library and the library's own public headers.
 TEST(PublicHeaders, IncludeNothingInternal) {
-  std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   int headers = 0;
   for (auto& entry :
        std::filesystem::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/include/corvane")) {
@@ -19,13 +17,12 @@ TEST(PublicHeaders, IncludeNothingInternal) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      std::string name = m[2];
-      bool ok = m[1] == "<"
-                    ? name.find('/') == std::string::npos && name.find('.') == std::string::npos
-                    : name.rfind("corvane/", 0) == 0;
-      EXPECT_TRUE(ok) << entry.path().filename() << ": " << line;
+      size_t at = line.find("#include");
+      if (at == std::string::npos) continue;
+      std::string name = line.substr(line.find_first_not_of(" \t", at + 8));
+      bool standard = name[0] == '<' && name.find_first_of("/.") == std::string::npos;
+      bool own = name.rfind("\"corvane/", 0) == 0;
+      EXPECT_TRUE(standard || own) << entry.path().filename() << ": " << line;
     }
   }
   EXPECT_GE(headers, 4);

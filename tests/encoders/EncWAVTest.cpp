@@ -373,6 +373,7 @@ class FileSizeLimit {
 };
 
 TEST_F(WavWriter, AFullDiskIsAFailureNotASuccess) {
+  const std::vector<uint8_t>& music = Music();  // made before the limit, by a child process
   EncWAV w;
   int32_t block = 0;
   EXPECT_EQ(w.Init("/dev/full", 44100, 2, 16, block), EncWAV::kWriteFailed);  // the header
@@ -382,10 +383,10 @@ TEST_F(WavWriter, AFullDiskIsAFailureNotASuccess) {
   ASSERT_EQ(w.Init(path, 44100, 2, 16, block), 0);
   {
     FileSizeLimit limit(46 + 20000);
-    EXPECT_EQ(w.Encode(Music().data(), 8000), 0);
-    EXPECT_EQ(w.Encode(Music().data(), 8000), 0);
-    EXPECT_EQ(w.Encode(Music().data(), 8000), EncWAV::kWriteFailed);
-    EXPECT_EQ(w.Encode(Music().data(), 8000), EncWAV::kWriteFailed);
+    EXPECT_EQ(w.Encode(music.data(), 8000), 0);
+    EXPECT_EQ(w.Encode(music.data(), 8000), 0);
+    EXPECT_EQ(w.Encode(music.data(), 8000), EncWAV::kWriteFailed);
+    EXPECT_EQ(w.Encode(music.data(), 8000), EncWAV::kWriteFailed);
     EXPECT_EQ(w.DeInit(), EncWAV::kWriteFailed);
   }
   // The header tells what the file holds.
@@ -396,7 +397,7 @@ TEST_F(WavWriter, AFullDiskIsAFailureNotASuccess) {
   // The end of the stream: the padded last block does not fit.
   w.SetFormatACM("IMA ADPCM", "44.100 kHz, 4 Bit, Stereo");
   ASSERT_EQ(w.Init(path, 44100, 2, 16, block), 0);
-  EXPECT_EQ(w.Encode(Music().data(), 8000 * 3), 0);
+  EXPECT_EQ(w.Encode(music.data(), 8000 * 3), 0);
   ASSERT_EQ(w.BytesProcessed(), 2 * 2048);  // two whole blocks, the rest carried
   {
     FileSizeLimit limit(48 + 2 * 2048);

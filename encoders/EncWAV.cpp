@@ -66,7 +66,7 @@ void EncWAV::SetFormat(const void* Format, int32_t Length, const std::string& La
                        const std::string& Description) {
   if (Length < 0) return;
   if (size_t(Length) > formatBuffer_.size()) formatBuffer_.resize(size_t(Length));
-  std::memcpy(formatBuffer_.data(), Format, size_t(Length));
+  if (Length) std::memcpy(formatBuffer_.data(), Format, size_t(Length));
   formatLength_ = Length;
   formatLabel_ = Label;
   formatDescription_ = Description;

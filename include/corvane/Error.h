@@ -8,16 +8,21 @@
 namespace corvane {
 
 // Thrown by a public member that cannot do what was asked. Carries the number and the
-// text that the host shows; what() returns the text.
+// text that the host shows, and where known the name of the part that raised it; what()
+// returns the text.
 class Error : public std::runtime_error {
  public:
-  Error(int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
+  Error(int32_t number, const std::string& text, const std::string& source = {})
+      : std::runtime_error(text), number_(number), source_(source) {}
 
   int32_t Number() const noexcept { return number_; }
   std::string Text() const { return what(); }
+  // The raising part ("clsCDECL" ...); empty when none was named.
+  const std::string& Source() const noexcept { return source_; }
 
  private:
   int32_t number_;
+  std::string source_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,48 @@
+// A codec or platform library loaded at run time by file name, whose exports are called by
+// name with a list of arguments made at run time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encoders/cDLLArg.h"
+#include "platform/dll/DynamicLibrary.h"
+
+class cDLL {
+ public:
+  cDLL() = default;
+  ~cDLL();
+  cDLL(const cDLL&) = delete;
+  cDLL& operator=(const cDLL&) = delete;
+
+  // The loaded library; null when none is loaded.
+  HMODULE ModuleHandle() const { return module_; }
+  // The calling convention of CallFunc. This platform has a single C convention, so both
+  // settings call the same way; the setting is kept for the callers that choose it.
+  bool IsCDECL() const { return isCDECL_; }
+  void IsCDECL(bool value) { isCDECL_ = value; }
+
+  // Releases the library, and any loaded before it.
+  void UnloadDLL();
+  // Loads a library by file name (see LoadLibraryA) and resets IsCDECL; true when loaded.
+  // A library loaded before stays loaded until UnloadDLL; ModuleHandle names the new one
+  // (null when it did not load).
+  bool LoadDLL(const std::string& FileName);
+
+  // Calls the export FunctionName with Arguments in list order; a list holding just one
+  // list passes that list's elements. Answers the function's int result. Throws
+  // corvane::Error 1 "Export missing!" when the name is not exported, and the argument
+  // errors of cDLLArg::Values; nothing is called then.
+  int32_t CallFunc(const std::string& FunctionName, const cDLLArgs& Arguments = {});
+  // The same for a function that answers an address.
+  void* CallFuncPtr(const std::string& FunctionName, const cDLLArgs& Arguments = {});
+
+ private:
+  platform::ForeignValue Call(const std::string& FunctionName, const cDLLArgs& Arguments,
+                              platform::CType result);
+
+  HMODULE module_ = nullptr;
+  bool isCDECL_ = false;
+  std::vector<HMODULE> earlier_;
+};

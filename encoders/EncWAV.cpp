@@ -56,14 +56,17 @@ void EncWAV::SetFormatACM(const std::string& TagText, const std::string& FormatT
     catalogue.FoundLength = kOggVorbisFormatLength;
   }
   // No search has ever found anything: the format stays what it was.
-  if (catalogue.FoundLength > 0) formatLength_ = catalogue.FoundLength;
+  if (catalogue.FoundLength <= 0) return;
+  if (size_t(catalogue.FoundLength) > formatBuffer_.size())
+    formatBuffer_.resize(catalogue.FoundLength);
+  formatLength_ = catalogue.FoundLength;
 }
 
 void EncWAV::SetFormat(const void* Format, int32_t Length, const std::string& Label,
                        const std::string& Description) {
   if (Length < 0) return;
   if (size_t(Length) > formatBuffer_.size()) formatBuffer_.resize(size_t(Length));
-  std::memcpy(formatBuffer_.data(), Format, size_t(Length));
+  if (Length) std::memcpy(formatBuffer_.data(), Format, size_t(Length));
   formatLength_ = Length;
   formatLabel_ = Label;
   formatDescription_ = Description;
@@ -128,7 +131,7 @@ int32_t EncWAV::Encode(const uint8_t* Samples, int32_t ByteCount) {
     // What the last conversion left stays in front of the new bytes: block codecs take
     // whole blocks only.
     uint32_t take = std::min(count - offset, uint32_t(kSourceCapacity) - carried_);
-    std::memcpy(sourceBuffer_.data() + carried_, Samples + offset, take);
+    if (take) std::memcpy(sourceBuffer_.data() + carried_, Samples + offset, take);
     carried_ += take;
     offset += take;
     if (int32_t r = Convert(ACM_STREAMCONVERTF_BLOCKALIGN)) return r;

@@ -126,7 +126,7 @@ MMRESULT AcmStream::OpenEncoder() {
   if (blockFrames_ > 1 && codec_->block_align && codec_->block_align != destination_.nBlockAlign)
     return ACMERR_NOTPOSSIBLE;
   const uint8_t* extension = codecFormat_->Record.data() + sizeof(WAVEFORMATEX);
-  if (codec_->extradata_size == destination_.cbSize &&
+  if (destination_.cbSize && codec_->extradata_size == destination_.cbSize &&
       std::memcmp(codec_->extradata, extension, destination_.cbSize) != 0)
     return ACMERR_NOTPOSSIBLE;
 

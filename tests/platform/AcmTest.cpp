@@ -11,7 +11,6 @@
 #include "cdrom/mdlHandles.h"
 #include "fixtures/TestUtil.h"
 #include "platform/acm/Acm.h"
-#include "platform/acm/AcmRegistry.h"
 
 namespace {
 

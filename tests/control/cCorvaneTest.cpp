@@ -1,9 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +10,7 @@
 
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/DriveFaults.h"
@@ -312,16 +311,11 @@ TEST_F(Control, UnreadableSectorEndsTheRipWithAReadErrorAndKeepsWhatCameBefore) 
 }
 
 TEST_F(Control, ABlockTheEncoderRefusesEndsTheRipWithAnError) {
-  // A file that may not grow past 100,000 bytes stands for a full disk.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string path = Rip(2);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  std::string path;
+  {
+    testutil::FileSizeLimit full_disk(100000);
+    path = Rip(2);
+  }
   ASSERT_FALSE(recorder.events.empty());
   EXPECT_EQ(recorder.events.back().rfind("Error 7 Could not encode (Track 2, code ", 0), 0u)
       << recorder.events.back();

@@ -13,7 +13,7 @@ using testutil::TestDisc;
 
 namespace {
 
-struct RipCommand : ::testing::Test {
+struct CmdRip : ::testing::Test {
   static void SetUpTestSuite() {
     disc = new TestDisc({testutil::SpeechPcm("Track one of the test disc."),
                          TestDisc::Sectors(testutil::MusicPcm(6.0), 451)},
@@ -32,9 +32,9 @@ struct RipCommand : ::testing::Test {
   }
 };
 
-TestDisc* RipCommand::disc = nullptr;
+TestDisc* CmdRip::disc = nullptr;
 
-TEST_F(RipCommand, RipsTrackTwoToAWavOfTheTracksBytes) {
+TEST_F(CmdRip, RipsTrackTwoToAWavOfTheTracksBytes) {
   std::string out = dir.File("t2.wav");
   testutil::RunResult r =
       Rip("--drive 0 --track 2 --format wav --output " + Quote(out) + " --artist Someone");
@@ -60,7 +60,7 @@ TEST_F(RipCommand, RipsTrackTwoToAWavOfTheTracksBytes) {
   }
 }
 
-TEST_F(RipCommand, FailuresExitNonZeroWithTheirText) {
+TEST_F(CmdRip, FailuresExitNonZeroWithTheirText) {
   struct Row {
     std::string options;
     int status;

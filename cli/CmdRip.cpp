@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/AttachedImages.h"
 #include "cli/Command.h"
-#include "corvane/DiscImage.h"
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
 
@@ -127,6 +127,7 @@ std::string Required(cli::Args& args, const std::string& option) {
 }
 
 int Rip(cli::Args& args, const cli::Globals& globals) {
+  bool chosen = args.Has("--drive");
   long drive = args.Number("--drive", 0, 0, 25);
   if (!args.Has("--track")) throw cli::UsageError("--track is required");
   long track = args.Number("--track", 0, 1, 99);
@@ -139,7 +140,7 @@ int Rip(cli::Args& args, const cli::Globals& globals) {
     if (args.Has(tag.option)) tags.emplace_back(&tag, args.Value(tag.option));
   if (!args.Rest().empty()) throw cli::UsageError("unexpected words after the options");
 
-  for (const std::string& image : globals.images) corvane::AttachDiscImage(image);
+  cli::AttachedImages images(globals.images);
 
   corvane::MainLoop loop;
   RipEvents events(loop);
@@ -150,6 +151,12 @@ int Rip(cli::Args& args, const cli::Globals& globals) {
     return 1;
   };
   if (control.Init() != 0) return failed();
+  // Without --drive, the first image named on the command line is the disc meant.
+  if (!chosen && !images.Letters().empty()) {
+    std::vector<std::string> drives = control.GetDevices();
+    for (size_t i = 0; i < drives.size(); ++i)
+      if (drives[i].rfind(std::string(1, images.Letters().front()) + ":", 0) == 0) drive = long(i);
+  }
   control.DeviceIndex(int32_t(drive));
   if (events.outcome == RipEvents::Outcome::Failed) return failed();
 
@@ -185,7 +192,7 @@ int Rip(cli::Args& args, const cli::Globals& globals) {
 
 const cli::Registrar kRegistrar({
     "rip",
-    "rip --drive N --track T --format wav|acm|mp3|wma|ogg|ape --output PATH [--start SEC] "
+    "rip [--drive N] --track T --format wav|acm|mp3|wma|ogg|ape --output PATH [--start SEC] "
     "[--length SEC] [--artist S] [--album S] [--title S] [--year S] [--genre S] [--comment S] "
     "[--tracknumber S]",
     Rip,

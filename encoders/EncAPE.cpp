@@ -14,17 +14,9 @@ constexpr int32_t kFailed = 4;
 constexpr uint32_t kTagVersion = 1000;
 constexpr uint32_t kFooterBytes = 32;
 
-// The tag's items in their order: key, and the text it carries.
-struct TagItem {
-  const char* key;
-  std::string (EncAPE::*text)() const;
-};
-constexpr TagItem kTagItems[] = {
-    {"Artist", &EncAPE::Artist},   {"Album", &EncAPE::Album}, {"Title", &EncAPE::Title},
-    {"Year", &EncAPE::SongYear},   {"Genre", &EncAPE::Genre}, {"TrackNumber", &EncAPE::TrackNr},
-    {"Comment", &EncAPE::Comment},
-};
-static_assert(std::size(kTagItems) == 7);
+// The keys of the tag's items, in their order; DeInit gives the texts in the same order.
+constexpr const char* kTagKeys[] = {"Artist", "Album",       "Title",  "Year",
+                                    "Genre",  "TrackNumber", "Comment"};
 
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
   v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
@@ -77,8 +69,7 @@ int32_t EncAPE::DeInit() {
   const bool started = started_;
   started_ = false;
   if (!started) return kOk;
-  TagTexts texts;
-  for (size_t i = 0; i < texts.size(); ++i) texts[i] = (this->*kTagItems[i].text)();
+  const TagTexts texts = {Artist_, Album_, Title_, SongYear_, Genre_, TrackNr_, Comment_};
   WriteAPETag(destination_, texts);
   return kOk;
 }
@@ -88,7 +79,7 @@ void EncAPE::WriteAPETag(const std::string& file, const TagTexts& texts) {
   for (size_t i = 0; i < texts.size(); ++i) {
     Put32(tag, uint32_t(texts[i].size() + 1));
     Put32(tag, 0);
-    const std::string key = kTagItems[i].key;
+    const std::string key = kTagKeys[i];
     tag.insert(tag.end(), key.begin(), key.end());
     tag.push_back(0);
     tag.insert(tag.end(), texts[i].begin(), texts[i].end());

@@ -37,7 +37,7 @@ class EncAPE : public cEncoderTags {
   static constexpr int32_t kTagFileError = 75;  // number of the error a failed tag write throws
 
  private:
-  using TagTexts = std::array<std::string, 7>;
+  using TagTexts = std::array<std::string, 7>;  // Artist, Album, Title, Year, Genre, track, Comment
   static void WriteAPETag(const std::string& file, const TagTexts& texts);
   double FileSizeOnDisk() const;
 

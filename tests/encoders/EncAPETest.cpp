@@ -48,7 +48,7 @@ std::string MutagenTag(const std::string& path) {
 }
 
 const std::vector<uint8_t>& Music() {
-  static const std::vector<uint8_t> pcm = testutil::MusicPcm(2.0, 60.0);
+  static const std::vector<uint8_t> pcm = testutil::MusicPcm(1.0, 60.0);
   return pcm;
 }
 

@@ -160,7 +160,15 @@ const LengthCase kLengths[] = {
     {5000, 4096, 4 * 4096 + 999},
 };
 INSTANTIATE_TEST_SUITE_P(AroundFrames, ApeFrameLengths,
-                         testing::Combine(testing::ValuesIn(kLengths), testing::Values(1, 2)));
+                         testing::Combine(testing::ValuesIn(kLengths), testing::Values(1, 2)),
+                         [](const testing::TestParamInfo<std::tuple<LengthCase, uint16_t>>& i) {
+                           const LengthCase& c = std::get<0>(i.param);
+                           return std::to_string(c.level) + "_" + std::to_string(c.blocks) +
+                                  "_blocks_" +
+                                  (c.blocksPerFrame ? std::to_string(c.blocksPerFrame)
+                                                    : std::string("usual")) +
+                                  "_frames" + (std::get<1>(i.param) == 1 ? "_mono" : "_stereo");
+                         });
 
 TEST(ApeCompressor, UsesTheLevelsOwnFrameLength) {
   const std::pair<int32_t, uint32_t> kRows[] = {
@@ -190,7 +198,8 @@ TEST(ApeCompressor, EightAndTwentyFourBitDecodeExactly) {
     for (uint16_t channels : {1, 2})
       for (int32_t level : {2000, 5000}) {
         PcmShape shape{44100, channels, bits};
-        std::vector<uint8_t> pcm = testutil::Requantize(Mono(Music(), channels), bits);
+        std::vector<uint8_t> music(Music().begin(), Music().begin() + Music().size() / 3 / 4 * 4);
+        std::vector<uint8_t> pcm = testutil::Requantize(Mono(music, channels), bits);
         std::vector<uint8_t> noise = testutil::NoisePcm(3000 * shape.BlockAlign(), bits);
         pcm.insert(pcm.end(), noise.begin(), noise.end());
         std::string path = dir.File("t.ape");

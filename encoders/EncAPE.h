@@ -24,7 +24,8 @@ class EncAPE : public cEncoderTags {
   double BytesProcessed() const override { return BytesProcessed_; }
   std::string Extension() const override { return "ape"; }
 
-  // 0, or 4 when the arguments are invalid or the library refuses the file or format.
+  // 0, or 4 when the arguments are invalid or the library refuses the file or format. A run
+  // still open is completed first, and its tag can fail as in DeInit.
   int32_t Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
                int16_t BitsPerSample, int32_t& BufferSize) override;
   // 0; 3 for more than 8192 bytes (nothing taken); 4 when the library refuses the data.

@@ -60,10 +60,8 @@ int32_t ApeCompressor::Start(const char* path, const WAVEFORMATEX* format, int32
                                             : kReservedSeconds * format_.nSamplesPerSec;
   seekEntries_ = uint32_t(std::max<uint64_t>(1, (blocks + blocksPerFrame_ - 1) / blocksPerFrame_));
   storesWavHeader_ = headerBytes > 0;
-  if (storesWavHeader_) {
-    const uint8_t* h = static_cast<const uint8_t*>(header);
-    wavHeader_.assign(h, h + headerBytes);
-  }
+  const uint8_t* h = static_cast<const uint8_t*>(header);
+  wavHeader_.assign(h, h + (storesWavHeader_ ? headerBytes : 0));
 
   fd_ = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) return APE_ERROR_CREATE_FILE;

@@ -46,8 +46,9 @@ constexpr int32_t kDefaultLevel = 2000;
 inline const LevelRow& LevelFor(int32_t level) {
   for (const LevelRow& row : kLevels)
     if (row.level == level) return row;
-  return LevelFor(kDefaultLevel);
+  return kLevels[1];
 }
+static_assert(kLevels[1].level == kDefaultLevel);
 
 // The sign the format's adaptation works with: -1 for positive, 1 for negative, 0 for zero.
 inline int32_t InverseSign(int32_t x) {

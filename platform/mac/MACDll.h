@@ -13,7 +13,7 @@ using APE_COMPRESS_HANDLE = void*;
 // Results of the calls. Codes are this library's own.
 enum : int32_t {
   APE_OK = 0,
-  APE_ERROR_BAD_ARGUMENT = 1,     // null pointer, negative count, unknown handle use
+  APE_ERROR_BAD_ARGUMENT = 1,     // a null handle, pointer or name, or a negative count
   APE_ERROR_UNSUPPORTED = 2,      // not 8/16/24-bit PCM, not 1 or 2 channels, bad alignment
   APE_ERROR_WRONG_STATE = 3,      // started twice, data before start or after finish
   APE_ERROR_CREATE_FILE = 4,      // the output file cannot be created

@@ -418,9 +418,10 @@ TEST(ApeCompressor, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
   EXPECT_EQ(c_APECompress_Start(h, "", &format, -1, 2000, nullptr, -1), APE_ERROR_BAD_ARGUMENT);
   EXPECT_EQ(c_APECompress_Start(h, path.c_str(), nullptr, -1, 2000, nullptr, -1),
             APE_ERROR_BAD_ARGUMENT);
-  EXPECT_EQ(c_APECompress_Start(h, dir.File("no/such/folder.ape").c_str(), &format, -1, 2000,
-                                nullptr, -1),
-            APE_ERROR_CREATE_FILE);
+  // A failed start with a WAV header leaves nothing of it to the next start.
+  EXPECT_EQ(
+      c_APECompress_Start(h, dir.File("no/such/folder.ape").c_str(), &format, -1, 2000, data, 4),
+      APE_ERROR_CREATE_FILE);
   ASSERT_EQ(c_APECompress_Start(h, path.c_str(), &format, -1, 2000, nullptr, -1), APE_OK);
   EXPECT_EQ(c_APECompress_Start(h, path.c_str(), &format, -1, 2000, nullptr, -1),
             APE_ERROR_WRONG_STATE);
@@ -434,6 +435,8 @@ TEST(ApeCompressor, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
   EXPECT_EQ(c_APECompress_AddData(h, data, 4), APE_ERROR_WRONG_STATE);
   c_APECompress_Destroy(h);
   ExpectRoundTrip(path, std::vector<uint8_t>(4, 0), {}, "one silent block");
+  EXPECT_EQ(ReadHead(path).wavHeaderBytes, 0u);
+  EXPECT_EQ(ReadHead(path).flags, 32);
 }
 
 }  // namespace

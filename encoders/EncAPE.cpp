@@ -68,6 +68,7 @@ int32_t EncAPE::DeInit() {
   compressor_ = nullptr;
   const bool started = started_;
   started_ = false;
+  // A compressor that never started wrote no file; a tag alone would make a file of junk.
   if (!started) return kOk;
   const TagTexts texts = {Artist_, Album_, Title_, SongYear_, Genre_, TrackNr_, Comment_};
   WriteAPETag(destination_, texts);

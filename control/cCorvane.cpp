@@ -20,6 +20,7 @@ struct EncoderRow {
 
 const EncoderRow kLaterEncoders[] = {
     {[](Impl& c) { c.mp3 = std::make_shared<EncMP3X>(); }},
+    {[](Impl& c) { c.ape = std::make_shared<EncAPE>(); }},
 };
 
 // The start timer's interval: the rip begins about this long after Rip returns.

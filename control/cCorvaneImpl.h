@@ -9,6 +9,7 @@
 
 #include "corvane/cCallback.h"
 #include "corvane/cCorvane.h"
+#include "encoders/EncAPE.h"
 #include "encoders/EncMP3X.h"
 #include "encoders/EncWAV.h"
 #include "encoders/IEncoder.h"
@@ -26,7 +27,7 @@ struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> 
   explicit Impl(cCorvaneEvents* sink);
 
   std::shared_ptr<EncWAV> wav;
-  std::shared_ptr<IEncoder> ape;
+  std::shared_ptr<EncAPE> ape;
   std::shared_ptr<EncMP3X> mp3;
   std::shared_ptr<IEncoder> ogg;
   std::shared_ptr<IEncoder> wma;

@@ -110,7 +110,7 @@ void cRipJob::RunRip() {
   End end = BlockLoop();
   int32_t source_end = pcm_->SourceEndCode();
   int32_t bad_sector = cd_->ReadErrorSector();
-  Close();
+  Close(true);
   buffer_.clear();
   if (end == End::Interrupted || c.generation != generation_)
     return c.RaiseError(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
@@ -161,18 +161,22 @@ int32_t cRipJob::Percent() const {
   return int32_t(std::nearbyint(std::clamp(p, 0.0, 100.0)));
 }
 
-void cRipJob::Close() {
+void cRipJob::Close(bool report) {
   // Each step on its own: a failing one must not keep the encoder's file open.
-  auto step = [](auto&& action) {
+  std::exception_ptr failure;
+  auto step = [&](auto&& action) {
     try {
       action();
     } catch (const std::exception&) {
+      if (!failure) failure = std::current_exception();
     }
   };
   if (pcm_open_) step([&] { pcm_->CloseConverter(); });
   if (source_open_) step([&] { cd_->CloseSource(); });
   if (encoder_open_) step([&] { encoder_->DeInit(); });
   pcm_open_ = source_open_ = encoder_open_ = false;
+  // A file that could not be completed (its tag, its header) is no success.
+  if (report && failure) std::rethrow_exception(failure);
 }
 
 }  // namespace corvane

@@ -23,8 +23,9 @@ class cRipJob {
 
   void RunRip();
   End BlockLoop();
-  // Closes what this rip opened, in the order converter, source, encoder.
-  void Close();
+  // Closes what this rip opened, in the order converter, source, encoder. Every step runs;
+  // with `report`, the first failure among them is thrown afterwards.
+  void Close(bool report = false);
   int32_t Percent() const;
   std::string Track() const { return std::to_string(track_number_); }
 

@@ -230,14 +230,21 @@ TEST_F(Control, Mp3RipCarriesTheTrackAndItsTags) {
   EXPECT_NEAR(seconds, track, 0.1) << errors;
 }
 
+TEST_F(Control, ApeRipDecodesToTheTrackBitForBit) {
+  std::string path = Rip(2, corvane::CONVERT_TO_APE, 0, 0, "t2.ape");
+  ASSERT_EQ(recorder.events.back(), "Done");
+  EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "ape");
+  std::string errors;
+  EXPECT_TRUE(testutil::DecodeWithFfmpeg(path, "s16le", &errors) == Image().Track(2)) << errors;
+}
+
 TEST_F(Control, FormatsWithoutAnEncoderInThisBuildFailWithTheirOwnError) {
   struct Row {
     corvane::eConvertTo format;
     std::string name;
   };
   for (const Row& r :
-       {Row{corvane::CONVERT_TO_WMA, "WMA"}, Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"},
-        Row{corvane::CONVERT_TO_APE, "Monkey's Audio"}}) {
+       {Row{corvane::CONVERT_TO_WMA, "WMA"}, Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"}}) {
     recorder.events.clear();
     std::string path = Rip(2, r.format, 0, 0, "x." + r.name);
     EXPECT_EQ(recorder.events,

@@ -1,0 +1,42 @@
+// Turns the PCM of one frame into the frame's bytes as they stand in the file: CRC word,
+// frame flags, range-coded residuals, padded and stored in the format's swapped words.
+// All state restarts with every frame, so frames decode on their own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/mac/ApeFormat.h"
+#include "platform/mac/ApeNNFilter.h"
+#include "platform/mac/ApePredictor.h"
+#include "platform/mac/ApeResidualCoder.h"
+
+namespace platform::mac {
+
+class ApeFrameEncoder {
+ public:
+  ApeFrameEncoder(const LevelRow& level, uint16_t channels, uint16_t bitsPerSample);
+
+  // Appends the frame made from `blocks` blocks of interleaved little-endian PCM to
+  // `frame`. False when the signal drives the predictor beyond what the format can carry.
+  bool Encode(const uint8_t* pcm, uint32_t blocks, std::vector<uint8_t>& frame);
+
+ private:
+  void Unpack(const uint8_t* pcm, uint32_t blocks);
+  uint32_t FrameCode(uint32_t blocks) const;
+  bool CompressStereo(uint32_t blocks, ApeRangeEncoder& coder);
+  bool CompressMono(uint32_t blocks, ApeRangeEncoder& coder);
+  int32_t Filter(int channel, int32_t value);
+  void Reset();
+
+  const LevelRow& level_;
+  uint16_t channels_;
+  uint16_t bytesPerSample_;
+  ApePredictor predictor_;
+  std::vector<ApeNNFilter> stages_[2];  // decoding order; the encoder runs them backwards
+  ApeResidualCoder residual_[2];
+  std::vector<int32_t> samples_[2];
+  std::vector<uint8_t> stream_;  // the frame in reading order, before the word swap
+};
+
+}  // namespace platform::mac

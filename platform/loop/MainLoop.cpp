@@ -14,12 +14,20 @@ MainLoop::MainLoop() : impl_(std::make_unique<Impl>()) {
   g_main_context_unref(context);
 }
 
-MainLoop::~MainLoop() { g_main_loop_unref(impl_->loop); }
+MainLoop::~MainLoop() {
+  g_main_loop_unref(impl_->loop);
+}
 
-void MainLoop::Run() { g_main_loop_run(impl_->loop); }
+void MainLoop::Run() {
+  g_main_loop_run(impl_->loop);
+}
 
-void MainLoop::Quit() { g_main_loop_quit(impl_->loop); }
+void MainLoop::Quit() {
+  g_main_loop_quit(impl_->loop);
+}
 
-bool MainLoop::IsRunning() const { return g_main_loop_is_running(impl_->loop); }
+bool MainLoop::IsRunning() const {
+  return g_main_loop_is_running(impl_->loop);
+}
 
 }  // namespace corvane

@@ -396,6 +396,21 @@ TEST_F(Control, DeInitFromAProgressHandlerEndsTheRipWithItsFileClosed) {
   EXPECT_EQ(recorder.events.back(), "Done");
 }
 
+TEST_F(Control, DestroyedFromAProgressHandlerTheRipEndsQuietlyWithItsFileClosed) {
+  int calls = 0;
+  recorder.onProgress = [&](int32_t) {
+    if (++calls != 4) return;
+    control.reset();
+    loop->Quit();
+  };
+  std::string path = Rip(2);
+  EXPECT_EQ(recorder.events.size(), 4u) << "no event after the control is gone";
+  EXPECT_EQ(recorder.Count("Progress"), 4u);
+  Bytes data = testutil::WavDataChunk(path);
+  EXPECT_EQ(data.size(), 4u * kWavBlock);
+  EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
+}
+
 TEST_F(Control, InitAndDeInitTwice) {
   EXPECT_EQ(control->Init(), 0);  // a second Init starts over with fresh objects
   EXPECT_EQ(control->TrackCount(), 0) << "a fresh CD source has no drive selected";

@@ -1,0 +1,227 @@
+#include "encoders/EncWAV.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "encoders/mdlACM.h"
+
+namespace {
+
+constexpr size_t kInitialFormatBuffer = 131072;
+constexpr int32_t kOggVorbisFormatLength = 2822;
+// The RIFF size field (file length - 8) is 32 bits wide.
+constexpr uint64_t kLargestRiffFile = 0xFFFFFFFFull + 8;
+
+void Put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+bool StartsWithOggVorbis(const std::string& text) {
+  std::string head = text.substr(0, 10);
+  for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return head == "ogg vorbis";
+}
+
+}  // namespace
+
+EncWAV::EncWAV() : formatBuffer_(kInitialFormatBuffer) {
+  WAVEFORMATEX pcm = MakePCMFormat(44100, 2, 16);
+  SetFormat(&pcm, sizeof pcm, "PCM", "44.100 kHz, 16 Bit, Stereo");
+}
+
+EncWAV::~EncWAV() {
+  DeInit();
+}
+
+void EncWAV::SetFormatX(int32_t SampleRate, int16_t Channels, int16_t BitsPerSample) {
+  WAVEFORMATEX pcm =
+      MakePCMFormat(uint32_t(SampleRate), uint16_t(Channels), uint16_t(BitsPerSample));
+  SetFormat(&pcm, sizeof pcm, "PCM", "");
+}
+
+void EncWAV::SetFormatACM(const std::string& TagText, const std::string& FormatText) {
+  mdlACM::FindACMFormat(TagText, FormatText);
+  mdlACM::Catalogue& catalogue = mdlACM::State();
+  // After an "ogg vorbis" selection the found length may exceed the kept record: only the
+  // bytes the record has are copied.
+  size_t kept = std::min(size_t(std::max(catalogue.FoundLength, 0)), catalogue.FoundFormat.size());
+  if (kept > formatBuffer_.size()) formatBuffer_.resize(kept);
+  std::copy_n(catalogue.FoundFormat.begin(), kept, formatBuffer_.begin());
+  if (StartsWithOggVorbis(TagText)) {
+    if (formatBuffer_.size() < size_t(kOggVorbisFormatLength))
+      formatBuffer_.resize(kOggVorbisFormatLength);
+    formatBuffer_[4] = 0x44;  // 44,100 in the low half of nSamplesPerSec
+    formatBuffer_[5] = 0xAC;
+    catalogue.FoundLength = kOggVorbisFormatLength;
+  }
+  // No search has ever found anything: the format stays what it was.
+  if (catalogue.FoundLength <= 0) return;
+  if (size_t(catalogue.FoundLength) > formatBuffer_.size())
+    formatBuffer_.resize(catalogue.FoundLength);
+  formatLength_ = catalogue.FoundLength;
+}
+
+void EncWAV::SetFormat(const void* Format, int32_t Length, const std::string& Label,
+                       const std::string& Description) {
+  if (Length < 0) return;
+  if (size_t(Length) > formatBuffer_.size()) formatBuffer_.resize(size_t(Length));
+  if (Length) std::memcpy(formatBuffer_.data(), Format, size_t(Length));
+  formatLength_ = Length;
+  formatLabel_ = Label;
+  formatDescription_ = Description;
+}
+
+int32_t EncWAV::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
+                     int16_t BitsPerSample, int32_t& BufferSize) {
+  DeInit();  // a run still open is completed, not leaked
+  WAVEFORMATEX input =
+      MakePCMFormat(uint32_t(SampleRate), uint16_t(Channels), uint16_t(BitsPerSample));
+  auto output = reinterpret_cast<const WAVEFORMATEX*>(formatBuffer_.data());
+  if (acmStreamOpen(&stream_, nullptr, &input, output, nullptr, 0, 0, 0) != 0) {
+    stream_ = nullptr;
+    return kCannotConvert;
+  }
+  if (acmStreamSize(stream_, kSourceCapacity, &destinationSize_, ACM_STREAMSIZEF_SOURCE) != 0) {
+    Close();
+    return kCannotConvert;
+  }
+  sourceBuffer_.assign(kSourceCapacity, 0);
+  destinationBuffer_.assign(destinationSize_, 0);
+  streamHeader_ = ACMSTREAMHEADER{};
+  streamHeader_.cbStruct = sizeof streamHeader_;
+  streamHeader_.pbSrc = sourceBuffer_.data();
+  streamHeader_.cbSrcLength = kSourceCapacity;
+  streamHeader_.pbDst = destinationBuffer_.data();
+  streamHeader_.cbDstLength = destinationSize_;
+  if (acmStreamPrepareHeader(stream_, &streamHeader_, 0) != 0) {
+    Close();
+    return kCannotConvert;
+  }
+  BufferSize = 8000;
+
+  outputFile_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
+  if (outputFile_.Handle == -1) {
+    Close();
+    return kFileNotCreated;
+  }
+  carried_ = 0;
+  fileLength_ = 0;
+  writeFailure_ = 0;
+  bytesProcessed_ = 0;
+  if (writeWAVHeader_) {
+    std::vector<uint8_t> placeholder(size_t(formatLength_) + 28, 0);
+    int32_t written = FileWrite(outputFile_, placeholder.data(), int32_t(placeholder.size()));
+    if (written != int32_t(placeholder.size())) {
+      Close();
+      return kWriteFailed;
+    }
+    fileLength_ = placeholder.size();
+  }
+  return 0;
+}
+
+int32_t EncWAV::Encode(const uint8_t* Samples, int32_t ByteCount) {
+  if (ByteCount > kSourceCapacity || ByteCount < 0) return kBlockTooLarge;
+  if (!stream_) return kConversionFailed;
+  if (writeFailure_) return writeFailure_;
+  const uint32_t count = uint32_t(ByteCount);
+  uint32_t offset = 0;
+  for (;;) {
+    // What the last conversion left stays in front of the new bytes: block codecs take
+    // whole blocks only.
+    uint32_t take = std::min(count - offset, uint32_t(kSourceCapacity) - carried_);
+    if (take) std::memcpy(sourceBuffer_.data() + carried_, Samples + offset, take);
+    carried_ += take;
+    offset += take;
+    if (int32_t r = Convert(ACM_STREAMCONVERTF_BLOCKALIGN)) return r;
+    bool progress = streamHeader_.cbSrcLengthUsed || streamHeader_.cbDstLengthUsed;
+    // A full destination may mean the stream holds more for the next call.
+    bool more = streamHeader_.cbDstLengthUsed == destinationSize_;
+    if (offset == count && !more) return 0;
+    if (!progress && carried_ == uint32_t(kSourceCapacity)) return kConversionFailed;
+  }
+}
+
+int32_t EncWAV::Convert(uint32_t flags) {
+  streamHeader_.cbSrcLength = carried_;
+  streamHeader_.cbDstLength = destinationSize_;
+  MMRESULT r = acmStreamConvert(stream_, &streamHeader_, flags);
+  uint32_t used = std::min(streamHeader_.cbSrcLengthUsed, carried_);
+  if (r != 0 && used == 0 && streamHeader_.cbDstLengthUsed == 0) return kConversionFailed;
+  std::memmove(sourceBuffer_.data(), sourceBuffer_.data() + used, carried_ - used);
+  carried_ -= used;
+  return WriteAudio(destinationBuffer_.data(), streamHeader_.cbDstLengthUsed);
+}
+
+int32_t EncWAV::WriteAudio(const uint8_t* data, uint32_t count) {
+  if (writeFailure_) return writeFailure_;
+  if (count == 0) return 0;
+  // A header cannot describe more: refuse rather than write sizes that wrap.
+  if (writeWAVHeader_ && fileLength_ + count > kLargestRiffFile) {
+    writeFailure_ = kFileTooLarge;
+    return writeFailure_;
+  }
+  int32_t written = FileWrite(outputFile_, data, int32_t(count));
+  if (written > 0) {
+    fileLength_ += uint32_t(written);
+    bytesProcessed_ += written;
+  }
+  if (written != int32_t(count)) writeFailure_ = kWriteFailed;
+  return writeFailure_;
+}
+
+int32_t EncWAV::DeInit() {
+  if (!stream_ && outputFile_.Handle == -1) return 0;
+  int32_t result = 0;
+  if (stream_ && outputFile_.Handle != -1) {
+    // The end of the source: a part block (padded) and what the codec still holds go out
+    // before the header is written.
+    for (;;) {
+      result = Convert(ACM_STREAMCONVERTF_END);
+      if (result || (!streamHeader_.cbSrcLengthUsed && !streamHeader_.cbDstLengthUsed)) break;
+    }
+  }
+  if (writeWAVHeader_ && outputFile_.Handle != -1) {
+    int32_t r = UpdateWAVHeader();
+    if (!result) result = r;
+  }
+  Close();
+  return result;
+}
+
+int32_t EncWAV::UpdateWAVHeader() {
+  // The length written is counted: a seek cannot tell lengths past 2 GiB.
+  const uint32_t length = uint32_t(fileLength_);
+  const uint32_t format = uint32_t(formatLength_);
+  if (FileSeek(outputFile_, 0, FILE_BEGIN) != 0) return kWriteFailed;
+  uint8_t head[20];
+  std::memcpy(head, "RIFF", 4);
+  Put32(head + 4, length - 8);
+  std::memcpy(head + 8, "WAVEfmt ", 8);
+  Put32(head + 16, format);
+  uint8_t data[8];
+  std::memcpy(data, "data", 4);
+  Put32(data + 4, length - (format + 28));
+  bool ok = FileWrite(outputFile_, head, 20) == 20 &&
+            FileWrite(outputFile_, formatBuffer_.data(), int32_t(format)) == int32_t(format) &&
+            FileWrite(outputFile_, data, 8) == 8;
+  return ok ? 0 : kWriteFailed;
+}
+
+void EncWAV::Close() {
+  FileClose(outputFile_);
+  if (stream_) {
+    // Unprepared with the lengths it was prepared with.
+    streamHeader_.cbSrcLength = kSourceCapacity;
+    streamHeader_.cbDstLength = destinationSize_;
+    acmStreamUnprepareHeader(stream_, &streamHeader_, 0);
+    acmStreamClose(stream_, 0);
+    stream_ = nullptr;
+  }
+  sourceBuffer_.assign(1, 0);
+  sourceBuffer_.shrink_to_fit();
+  destinationBuffer_.assign(1, 0);
+  destinationBuffer_.shrink_to_fit();
+  carried_ = 0;
+}

@@ -1,0 +1,66 @@
+// The WAV writer: a RIFF/WAVE file whose audio comes out of a conversion stream of the
+// compression manager, as PCM of any shape or as any codec format of the catalogue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cdrom/mdlHandles.h"
+#include "encoders/cEncoderTags.h"
+#include "platform/acm/Acm.h"
+
+class EncWAV : public cEncoderTags {
+ public:
+  // Results of Init, Encode and DeInit besides 0.
+  static constexpr int32_t kFileNotCreated = 1;
+  static constexpr int32_t kCannotConvert = 4;
+  static constexpr int32_t kBlockTooLarge = 6;
+  static constexpr int32_t kConversionFailed = 8;
+  static constexpr int32_t kWriteFailed = 9;    // the file took fewer bytes than were made
+  static constexpr int32_t kFileTooLarge = 10;  // RIFF sizes cannot pass 4 GiB
+
+  EncWAV();
+  ~EncWAV() override;
+  EncWAV(const EncWAV&) = delete;
+  EncWAV& operator=(const EncWAV&) = delete;
+
+  bool WriteWAVHeader() const { return writeWAVHeader_; }
+  void WriteWAVHeader(bool value) { writeWAVHeader_ = value; }
+  void SetFormatX(int32_t SampleRate, int16_t Channels, int16_t BitsPerSample);
+  // Chooses the last catalogue format whose tag name contains TagText and whose
+  // description contains FormatText; with no match, the catalogue's earlier find.
+  void SetFormatACM(const std::string& TagText, const std::string& FormatText);
+  void SetFormat(const void* Format, int32_t Length, const std::string& Label,
+                 const std::string& Description);
+
+  double BytesProcessed() const override { return bytesProcessed_; }
+  std::string Extension() const override { return "wav"; }
+  int32_t DeInit() override;
+  int32_t Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
+               int16_t BitsPerSample, int32_t& BufferSize) override;
+  int32_t Encode(const uint8_t* Samples, int32_t ByteCount) override;
+
+  static constexpr int32_t kSourceCapacity = 8388608;
+
+ private:
+  // One conversion of the carried source; its output goes to the file.
+  int32_t Convert(uint32_t flags);
+  int32_t WriteAudio(const uint8_t* data, uint32_t count);
+  int32_t UpdateWAVHeader();
+  void Close();
+
+  std::vector<uint8_t> formatBuffer_;
+  int32_t formatLength_ = 0;
+  uint32_t destinationSize_ = 0;
+  std::vector<uint8_t> sourceBuffer_, destinationBuffer_;
+  HACMSTREAM stream_ = nullptr;
+  ACMSTREAMHEADER streamHeader_{};
+  FileHandleRec outputFile_;
+  bool writeWAVHeader_ = true;
+  double bytesProcessed_ = 0;
+  std::string formatLabel_, formatDescription_;
+  uint32_t carried_ = 0;      // source bytes the last conversion left, at the buffer's front
+  uint64_t fileLength_ = 0;   // bytes the file holds, header included
+  int32_t writeFailure_ = 0;  // the first write failure of the run; nothing is written after it
+};

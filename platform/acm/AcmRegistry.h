@@ -1,0 +1,24 @@
+// The drivers installed in the compression manager: the PCM converter and one codec driver
+// per codec family the linked libavcodec can encode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/acm/AcmDriver.h"
+
+namespace platform::acm {
+
+class AcmRegistry {
+ public:
+  // The installed drivers, in enumeration order.
+  static std::vector<const AcmDriver*> Installed();
+  static bool IsInstalled(const AcmDriver* driver);
+  // Every driver this build knows, installed or not.
+  static const std::vector<AcmDriver>& Known();
+  // Installs only the known drivers with these short names (as a machine with fewer codecs
+  // would have); an empty list installs all of them again.
+  static void InstallOnly(const std::vector<std::string>& shortNames);
+};
+
+}  // namespace platform::acm

@@ -302,15 +302,16 @@ TEST(EncOGG, AverageBitrateIsNearTheNominalOne) {
     float quality;
     int32_t nominal, maximal;
     const char* header;  // what ogginfo reads from the stream header
-    double tolerance;    // of the average against the declared nominal rate
+    // Of the average against the declared rate; the average includes the header pages,
+    // some 11 kbit/s over these three seconds.
+    double tolerance;
   };
   const Row rows[] = {
-      {0, 0.4f, 96000, -1, "Nominal bitrate: 96.000000 kb/s\nUpper bitrate not set\n", 0.15},
-      {0, 0.4f, 192000, -1, "Nominal bitrate: 192.000000 kb/s\nUpper bitrate not set\n", 0.15},
-      {0, 0.4f, 128000, 160000, "Nominal bitrate: 128.000000 kb/s\nUpper bitrate: 160.000000",
-       0.15},
-      {1, 0.1f, 0, -1, "Upper bitrate not set\nLower bitrate not set", 0.35},
-      {1, 0.8f, 0, -1, "Upper bitrate not set\nLower bitrate not set", 0.35},
+      {0, 0.4f, 96000, -1, "Nominal bitrate: 96.000000 kb/s\nUpper bitrate not set\n", 0.2},
+      {0, 0.4f, 192000, -1, "Nominal bitrate: 192.000000 kb/s\nUpper bitrate not set\n", 0.2},
+      {0, 0.4f, 128000, 160000, "Nominal bitrate: 128.000000 kb/s\nUpper bitrate: 160.000000", 0.2},
+      {1, 0.1f, 0, -1, "Upper bitrate not set\nLower bitrate not set", 0.25},
+      {1, 0.8f, 0, -1, "Upper bitrate not set\nLower bitrate not set", 0.25},
   };
   double lastQualityRate = 0;
   for (const Row& r : rows) {

@@ -7,6 +7,7 @@ void cTOCTrack::SetData(const uint8_t descriptor[8]) {
 }
 
 int32_t cTOCTrack::StartLBA() const {
-  uint32_t v = ShiftLeft(data_[4], 24) | ShiftLeft(data_[5], 16) | ShiftLeft(data_[6], 8) | data_[7];
+  uint32_t v =
+      ShiftLeft(data_[4], 24) | ShiftLeft(data_[5], 16) | ShiftLeft(data_[6], 8) | data_[7];
   return int32_t(v);
 }

@@ -6,8 +6,8 @@
 FileHandleRec FileOpen(const std::string& Path, uint32_t DesiredAccess, uint32_t ShareMode,
                        uint32_t CreationDisposition) {
   FileHandleRec rec;
-  rec.Handle = CreateFileA(Path.c_str(), DesiredAccess, ShareMode, nullptr, CreationDisposition,
-                           0, INVALID_HANDLE_VALUE);
+  rec.Handle = CreateFileA(Path.c_str(), DesiredAccess, ShareMode, nullptr, CreationDisposition, 0,
+                           INVALID_HANDLE_VALUE);
   rec.Path = Path;
   return rec;
 }

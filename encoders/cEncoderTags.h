@@ -5,9 +5,13 @@
 
 class cEncoderTags : public IEncoder {
  public:
-#define CORVANE_TAG(Name)                                    \
-  void Name(const std::string& s) override { Name##_ = s; } \
-  std::string Name() const override { return Name##_; }
+#define CORVANE_TAG(Name)                    \
+  void Name(const std::string& s) override { \
+    Name##_ = s;                             \
+  }                                          \
+  std::string Name() const override {        \
+    return Name##_;                          \
+  }
   CORVANE_TAG(Title)
   CORVANE_TAG(Album)
   CORVANE_TAG(Artist)
@@ -23,6 +27,6 @@ class cEncoderTags : public IEncoder {
 #undef CORVANE_TAG
 
  protected:
-  std::string Title_, Album_, Artist_, SongYear_, Genre_, Comment_, TrackNr_, EncodedBy_,
-      LinkTo_, Copyright_, Composer_, OrigArtist_;
+  std::string Title_, Album_, Artist_, SongYear_, Genre_, Comment_, TrackNr_, EncodedBy_, LinkTo_,
+      Copyright_, Composer_, OrigArtist_;
 };

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/devices/DriveTable.h"
+#include "platform/devices/ErrnoMap.h"
 
 namespace {
 
@@ -59,20 +60,7 @@ HandleTable& Handles() {
 }
 
 uint32_t FromErrno(int e) {
-  switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_IO_DEVICE;
-    default: return ERROR_GEN_FAILURE;
-  }
+  return platform::ErrorFromErrno(e);
 }
 
 BOOL Fail(uint32_t error) {
@@ -97,8 +85,12 @@ bool IsRootPath(const char* path, char* letter) {
 
 }  // namespace
 
-uint32_t GetLastError() { return lastError; }
-void SetLastError(uint32_t error) { lastError = error; }
+uint32_t GetLastError() {
+  return lastError;
+}
+void SetLastError(uint32_t error) {
+  lastError = error;
+}
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
@@ -145,7 +137,8 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
   bool read = desiredAccess & GENERIC_READ;
   bool write = desiredAccess & GENERIC_WRITE;
   int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
-  static constexpr int kDisposition[] = {0, O_CREAT | O_EXCL, O_CREAT | O_TRUNC, 0, O_CREAT, O_TRUNC};
+  static constexpr int kDisposition[] = {0, O_CREAT | O_EXCL, O_CREAT | O_TRUNC,
+                                         0, O_CREAT,          O_TRUNC};
   if (creationDisposition < 1 || creationDisposition > 5) {
     lastError = ERROR_INVALID_PARAMETER;
     return INVALID_HANDLE_VALUE;
@@ -222,8 +215,9 @@ uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, 
   }
   // Without a high part the distance is a signed 32-bit value; with one, the two halves
   // make one signed 64-bit distance.
-  int64_t move = distanceHigh ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance))
-                              : int64_t(distance);
+  int64_t move = distanceHigh
+                     ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance))
+                     : int64_t(distance);
   off_t pos = ::lseek(object->fd, off_t(move), kWhence[method]);
   if (pos < 0) {
     lastError = FromErrno(errno);
@@ -232,6 +226,51 @@ uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, 
   if (distanceHigh) *distanceHigh = int32_t(uint64_t(pos) >> 32);
   lastError = ERROR_SUCCESS;
   return uint32_t(uint64_t(pos) & 0xFFFFFFFFu);
+}
+
+uint32_t GetFileSize(HANDLE handle, uint32_t* sizeHigh) {
+  auto object = Handles().Find(handle);
+  struct stat st;
+  if (!object || object->fd < 0) {
+    lastError = ERROR_INVALID_HANDLE;
+    return INVALID_FILE_SIZE;
+  }
+  if (fstat(object->fd, &st) != 0) {
+    lastError = FromErrno(errno);
+    return INVALID_FILE_SIZE;
+  }
+  if (sizeHigh) *sizeHigh = uint32_t(uint64_t(st.st_size) >> 32);
+  // A size whose low half looks like the failure value is told apart by the error.
+  lastError = ERROR_SUCCESS;
+  return uint32_t(uint64_t(st.st_size) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE handle) {
+  auto object = Handles().Find(handle);
+  if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  off_t pos = ::lseek(object->fd, 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(object->fd, pos) != 0) return Fail(FromErrno(errno));
+  return 1;
+}
+
+uint32_t GetFileAttributesA(const char* path) {
+  struct stat st;
+  if (!path || ::stat(path, &st) != 0) {
+    lastError = path ? FromErrno(errno) : ERROR_INVALID_PARAMETER;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (st.st_mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL SetFileAttributesA(const char* path, uint32_t attributes) {
+  struct stat st;
+  if (!path) return Fail(ERROR_INVALID_PARAMETER);
+  if (::stat(path, &st) != 0) return Fail(FromErrno(errno));
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+  if (::chmod(path, mode) != 0) return Fail(FromErrno(errno));
+  return 1;
 }
 
 BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, void* out,

@@ -19,7 +19,11 @@ constexpr uint32_t CREATE_ALWAYS = 2;
 constexpr uint32_t OPEN_EXISTING = 3;
 constexpr uint32_t OPEN_ALWAYS = 4;
 constexpr uint32_t TRUNCATE_EXISTING = 5;
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr uint32_t INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 // Origins of SetFilePointer.
 constexpr uint32_t FILE_BEGIN = 0;
@@ -42,14 +46,20 @@ constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
 constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_NOT_READY = 21;
 constexpr uint32_t ERROR_WRITE_FAULT = 29;
 constexpr uint32_t ERROR_READ_FAULT = 30;
 constexpr uint32_t ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr uint32_t ERROR_DEV_NOT_EXIST = 55;
 constexpr uint32_t ERROR_FILE_EXISTS = 80;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_SEM_TIMEOUT = 121;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ERROR_BUSY = 170;
+constexpr uint32_t ERROR_NOACCESS = 998;
 constexpr uint32_t ERROR_IO_DEVICE = 1117;
 
 struct OSVERSIONINFOA {
@@ -127,6 +137,7 @@ struct DISK_GEOMETRY {
   uint32_t BytesPerSector;
 };
 static_assert(sizeof(DISK_GEOMETRY) == 24);
+constexpr int32_t RemovableMedia = 11;  // the MediaType of a CD drive's geometry
 
 // Control codes: device type << 16 | access << 14 | function << 2 | method.
 constexpr uint32_t CTL_CODE(uint32_t type, uint32_t function, uint32_t method, uint32_t access) {
@@ -156,6 +167,16 @@ BOOL WriteFile(HANDLE handle, const void* buffer, uint32_t count, uint32_t* writ
 // Moves the position; answers its low 32 bits (high bits through distanceHigh when given),
 // INVALID_SET_FILE_POINTER on failure.
 uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, uint32_t method);
+// The file's size: low 32 bits answered, high bits through sizeHigh when given;
+// INVALID_FILE_SIZE with an error set on failure.
+uint32_t GetFileSize(HANDLE handle, uint32_t* sizeHigh);
+// Cuts or extends the file to the current position. Nonzero on success.
+BOOL SetEndOfFile(HANDLE handle);
+// READONLY when nobody may write the file, DIRECTORY for a folder, else NORMAL;
+// INVALID_FILE_ATTRIBUTES when there is no such file.
+uint32_t GetFileAttributesA(const char* path);
+// READONLY takes every write permission away; without it the owner may write again.
+BOOL SetFileAttributesA(const char* path, uint32_t attributes);
 // Nonzero when the request succeeded; the output filled and *bytesReturned set.
 BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, void* out,
                      uint32_t outSize, uint32_t* bytesReturned, void* overlapped);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/devices/Drive.h"
@@ -18,5 +19,9 @@ char AttachDrive(std::shared_ptr<Drive> drive, char letter = 0);
 bool DetachDrive(char letter);
 // Letters of all drives, in order.
 std::vector<char> DriveLetters();
+// Finds the machine's optical drives again, as the srN entries of root/dev (a test points
+// root at a folder of its own). They take the free letters from D: in kernel order;
+// attached drives keep theirs. The first call of any of the above scans "/" by itself.
+void RescanOpticalDrives(const std::string& root = "/");
 
 }  // namespace platform

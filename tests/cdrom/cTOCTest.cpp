@@ -1,6 +1,6 @@
-#include "cdrom/cTOC.h"
-
 #include <gtest/gtest.h>
+
+#include "cdrom/cTOC.h"
 
 namespace {
 void Add(cTOC& toc, uint8_t number, uint8_t control, std::array<uint8_t, 4> lba) {

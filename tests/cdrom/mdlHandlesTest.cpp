@@ -1,7 +1,6 @@
-#include "cdrom/mdlHandles.h"
-
 #include <gtest/gtest.h>
 
+#include "cdrom/mdlHandles.h"
 #include "fixtures/TestUtil.h"
 
 TEST(MakePCMFormat, FillsTheRecordWithEvenRoundedBlockAlign) {

@@ -1,0 +1,187 @@
+#include "cdrom/cdSPTI.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kTimeoutSeconds = 5;
+constexpr uint8_t kSenseLength = 14;
+constexpr uint8_t kStatusGood = 0x00;
+constexpr uint32_t kSectorBytes = 2352;
+constexpr int32_t kMaxDescriptors = 100;  // 804-byte reply: header and 100 descriptors
+
+// The pass-through record with its sense area right behind it.
+struct PassThroughRequest {
+  SCSI_PASS_THROUGH_DIRECT sptd;
+  uint8_t sense[20];
+};
+
+// INQUIRY names are Latin-1 bytes, cut at the first NUL; padding blanks stay.
+std::string Latin1Field(const uint8_t* p, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n && p[i]; ++i) {
+    if (p[i] < 0x80) {
+      out += char(p[i]);
+    } else {
+      out += char(0xC0 | (p[i] >> 6));
+      out += char(0x80 | (p[i] & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+cdSPTI::~cdSPTI() {
+  DeInitMe();
+}
+
+int32_t cdSPTI::InitMe() {
+  if (GetOSVersion().dwPlatformId != VER_PLATFORM_WIN32_NT) return CDACCESS_FAILED;
+  DeInitMe();  // a second scan must not leave the first one's handles open
+  ScanDrives();
+  if (deviceCount_ > 0) {
+    initialised_ = true;
+    return CDACCESS_OK;
+  }
+  return CDACCESS_FAILED;
+}
+
+void cdSPTI::ScanDrives() {
+  for (char letter = 'B'; letter <= 'Z'; ++letter) {
+    const char root[3] = {letter, ':', 0};
+    if (GetDriveTypeA(root) != DRIVE_CDROM) continue;
+    FileHandleRec device = DriveOpen(std::string(1, letter), ACCESS_READ_WRITE);
+    if (device.Handle == -1) continue;
+    if (devices_.size() <= size_t(deviceCount_)) devices_.resize(size_t(deviceCount_) + 1);
+    DriveEntry& entry = devices_[size_t(deviceCount_)];
+    entry = DriveEntry{};
+    entry.Letter = std::string(1, letter);
+    entry.Device = device;
+    InquireDevice(deviceCount_);
+    ++deviceCount_;
+  }
+}
+
+void cdSPTI::InquireDevice(int32_t index) {
+  DriveEntry& entry = devices_[size_t(index)];
+  uint8_t reply[76] = {};
+  const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof(reply), 0};
+  SendCDB(entry.Device.Handle, cdb, sizeof(cdb), SCSI_IOCTL_DATA_IN, reply, sizeof(reply));
+  entry.Vendor = Latin1Field(reply + 8, 8);
+  entry.Product = Latin1Field(reply + 16, 16);
+  entry.Revision = Latin1Field(reply + 32, 4);
+}
+
+SCSIResult cdSPTI::SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t direction,
+                           void* buffer, uint32_t transferLength) {
+  PassThroughRequest request;
+  std::memset(&request, 0, sizeof(request));
+  request.sptd.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
+  request.sptd.CdbLength = cdbLength;
+  request.sptd.SenseInfoLength = kSenseLength;
+  request.sptd.DataIn = direction;
+  request.sptd.DataTransferLength = transferLength;
+  request.sptd.TimeOutValue = kTimeoutSeconds;
+  request.sptd.DataBuffer = buffer;
+  request.sptd.SenseInfoOffset = offsetof(PassThroughRequest, sense);
+  std::memcpy(request.sptd.Cdb, cdb, cdbLength);
+
+  uint32_t returned = 0;
+  BOOL ok = DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request),
+                            &request, sizeof(request), &returned, nullptr);
+  SCSIResult result{};
+  // A command that reached the drive has still failed unless the drive answered GOOD: a
+  // READ CD with CHECK CONDITION leaves the buffer as it was.
+  result[0] = (ok && request.sptd.ScsiStatus == kStatusGood) ? 1 : 0;
+  std::memcpy(result.data() + 1, request.sense, result.size() - 1);
+  return result;
+}
+
+bool cdSPTI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength) {
+  lastResult_ = SendCDB(devices_[size_t(selected_)].Device.Handle, cdb, cdbLength,
+                        SCSI_IOCTL_DATA_IN, buffer, transferLength);
+  return lastResult_[0] == 1;
+}
+
+int32_t cdSPTI::DeInitMe() {
+  if (initialised_) {
+    for (int32_t i = 0; i < deviceCount_; ++i) FileClose(devices_[size_t(i)].Device);
+    deviceCount_ = 0;
+  }
+  return CDACCESS_OK;
+}
+
+int32_t cdSPTI::SelectDevice(int32_t index) {
+  if (index < 0 || index >= deviceCount_) return CDACCESS_BAD_INDEX;
+  selected_ = index;
+  return CDACCESS_OK;
+}
+
+std::string cdSPTI::DeviceChar(int32_t index) {
+  if (index < 0 || index >= deviceCount_) return "";
+  return devices_[size_t(index)].Letter;
+}
+
+std::string cdSPTI::DeviceName(int32_t index) {
+  if (index < 0 || index >= deviceCount_) return "";
+  const DriveEntry& e = devices_[size_t(index)];
+  return e.Vendor + " " + e.Product + " " + e.Revision;
+}
+
+int32_t cdSPTI::GetTOC(cTOCRef& refTOC) {
+  auto toc = std::make_shared<cTOC>();
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  uint8_t reply[4 + 8 * kMaxDescriptors] = {};
+  const uint8_t cdb[10] = {
+      0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8), uint8_t(sizeof(reply) & 0xFF), 0};
+  if (!Send(cdb, sizeof(cdb), reply, sizeof(reply))) return CDACCESS_FAILED;
+  int32_t last = reply[3];
+  // The reply holds 100 descriptors: a last track above 99 would read past it.
+  if (last == 0 || last + 1 > kMaxDescriptors) return CDACCESS_FAILED;
+  toc->TrackCount(last + 1);
+  for (int32_t i = 1; i <= last + 1; ++i) toc->AddDescriptor(reply + 4 + 8 * (i - 1));
+  refTOC = toc;
+  return CDACCESS_OK;
+}
+
+int32_t cdSPTI::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kSectorBytes || !ptr)
+    return CDACCESS_READ_FAILED;
+  uint32_t start = uint32_t(LBA), count = uint32_t(sectors);
+  const uint8_t cdb[12] = {0xBE,
+                           0x00,
+                           uint8_t(ShiftRight(start, 24)),
+                           uint8_t(ShiftRight(start, 16)),
+                           uint8_t(ShiftRight(start, 8)),
+                           uint8_t(start),
+                           uint8_t(ShiftRight(count, 16)),
+                           uint8_t(ShiftRight(count, 8)),
+                           uint8_t(count),
+                           0xF8,
+                           0x00,
+                           0x00};
+  return Send(cdb, sizeof(cdb), ptr, count * kSectorBytes) ? CDACCESS_OK : CDACCESS_READ_FAILED;
+}
+
+bool cdSPTI::IsDiscPresent() {
+  if (selected_ < 0 || selected_ >= deviceCount_) return false;
+  const uint8_t cdb[6] = {0x00, 0, 0, 0, 0, 0};
+  return Send(cdb, sizeof(cdb), nullptr, 0);
+}
+
+int32_t cdSPTI::StartStop(uint8_t loadEject) {
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  const uint8_t cdb[6] = {0x1B, 0, 0, 0, loadEject, 0};
+  return Send(cdb, sizeof(cdb), nullptr, 0) ? CDACCESS_OK : CDACCESS_FAILED;
+}
+
+int32_t cdSPTI::OpenCD() {
+  return StartStop(0x02);
+}
+int32_t cdSPTI::CloseCD() {
+  return StartStop(0x03);
+}

@@ -1,0 +1,62 @@
+// The SCSI pass-through backend: each CD drive is opened once and MMC command blocks go to
+// it through the pass-through request, data straight into the caller's memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cdrom/cCDAccess.h"
+#include "cdrom/mdlHandles.h"
+
+// One drive found by a backend.
+struct DriveEntry {
+  std::string Letter;
+  FileHandleRec Device;
+  std::string Vendor;
+  std::string Product;
+  std::string Revision;
+};
+
+// What a command sender answers: byte 0 is 1 when the command reached the drive and the
+// drive answered GOOD, bytes 1 to 19 the start of the sense data.
+using SCSIResult = std::array<uint8_t, 20>;
+
+class cdSPTI : public cCDAccess {
+ public:
+  cdSPTI() = default;
+  ~cdSPTI() override;
+  cdSPTI(const cdSPTI&) = delete;
+  cdSPTI& operator=(const cdSPTI&) = delete;
+
+  int32_t InitMe() override;
+  int32_t DeInitMe() override;
+  int32_t SelectDevice(int32_t index) override;
+  std::string DeviceChar(int32_t index) override;
+  std::string DeviceName(int32_t index) override;
+  int32_t DeviceCount() override { return deviceCount_; }
+  int32_t GetTOC(cTOCRef& refTOC) override;
+  int32_t ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) override;
+  int32_t OpenCD() override;
+  int32_t CloseCD() override;
+  bool IsDiscPresent() override;
+
+  // The answer to the last command sent, sense bytes included.
+  const SCSIResult& LastResult() const { return lastResult_; }
+
+ private:
+  void ScanDrives();
+  void InquireDevice(int32_t index);
+  SCSIResult SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t direction,
+                     void* buffer, uint32_t transferLength);
+  // Sends to the selected drive and remembers the result; true on success.
+  bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
+  int32_t StartStop(uint8_t loadEject);
+
+  std::vector<DriveEntry> devices_;
+  int32_t deviceCount_ = 0;
+  int32_t selected_ = -1;
+  bool initialised_ = false;
+  SCSIResult lastResult_{};
+};

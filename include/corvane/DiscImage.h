@@ -1,0 +1,43 @@
+// Disc images as drives. A host attaches the disc image a CUE sheet describes; from then
+// on it is an optical drive like any other under its letter, for every way the library
+// reaches drives (SCSI pass-through, the CD-ROM requests), until the host detaches it.
+//
+// Ownership: the library keeps the attached drive and the image files open from
+// AttachDiscImage until DetachDiscImage; a drive handle the library has open on it keeps
+// it alive until that handle is closed. The host keeps nothing.
+// Threading: every call here may come from any thread; the drive runs one command at a
+// time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/Error.h"
+
+namespace corvane {
+
+// Numbers of the corvane::Error these calls throw.
+constexpr int32_t kErrorBadDiscImage = 1001;  // the sheet or a file it names cannot be used
+constexpr int32_t kErrorDriveLetter = 1002;   // the letter is taken, or none is free
+constexpr int32_t kErrorNotAttached = 1003;   // no disc image at that letter
+constexpr int32_t kErrorImageBuild = 1004;    // CreateDiscImage cannot build the image
+
+// Attaches the disc image of the CUE sheet at `cuePath` (BINARY or WAVE files, AUDIO and
+// MODE1/2352 tracks) as a drive at `letter` ('B' to 'Z', either case), or at the next free
+// letter when `letter` is 0. Answers the upper-case letter. A sheet that cannot be used
+// throws with a text naming the sheet and the line ("disc.cue:4: cannot find \"a.bin\"").
+char AttachDiscImage(const std::string& cuePath, char letter = 0);
+
+// Detaches the disc image at `letter`. Throws kErrorNotAttached when there is none.
+void DetachDiscImage(char letter);
+
+// Builds a CUE sheet at `cuePath` (which must end in ".cue") and one BIN file beside it
+// (same name, ".bin"): a MODE1/2352 data track holding the bytes of `dataPath` first when
+// it is not empty, then one audio track for each WAV file, in order. The WAV files must be
+// 44.1 kHz 16-bit stereo PCM; each track is padded with silence to whole sectors. Nothing
+// is left behind when it throws.
+void CreateDiscImage(const std::string& cuePath, const std::vector<std::string>& wavPaths,
+                     const std::string& dataPath = {});
+
+}  // namespace corvane

@@ -1,0 +1,86 @@
+#include "platform/devices/DriveFaults.h"
+
+#include "platform/devices/DriveTable.h"
+#include "platform/devices/VirtualDrive.h"
+
+namespace platform {
+
+std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
+  auto drive = std::dynamic_pointer_cast<VirtualDrive>(FindDrive(letter));
+  return drive ? drive->Faults() : nullptr;
+}
+
+void DriveFaults::FailSector(int32_t lba, int times) {
+  std::lock_guard lock(mutex_);
+  if (times == 0)
+    sectors_.erase(lba);
+  else
+    sectors_[lba] = times < 0 ? kAlways : times;
+}
+
+void DriveFaults::AnswerNext(int commands, SenseCode sense) {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < commands; ++i) answers_.push_back(sense);
+}
+
+void DriveFaults::OpenTray() {
+  std::lock_guard lock(mutex_);
+  trayOpen_ = true;
+}
+
+void DriveFaults::CloseTray() {
+  std::lock_guard lock(mutex_);
+  if (trayOpen_) mediumChanged_ = true;
+  trayOpen_ = false;
+}
+
+bool DriveFaults::TrayOpen() const {
+  std::lock_guard lock(mutex_);
+  return trayOpen_;
+}
+
+void DriveFaults::ChangeMedium() {
+  std::lock_guard lock(mutex_);
+  mediumChanged_ = true;
+}
+
+void DriveFaults::SetDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
+void DriveFaults::Clear() {
+  std::lock_guard lock(mutex_);
+  trayOpen_ = mediumChanged_ = false;
+  answers_.clear();
+  sectors_.clear();
+  delay_ = std::chrono::milliseconds(0);
+}
+
+std::chrono::milliseconds DriveFaults::Delay() const {
+  std::lock_guard lock(mutex_);
+  return delay_;
+}
+
+std::optional<SenseCode> DriveFaults::TakeMediumAnswer() {
+  std::lock_guard lock(mutex_);
+  if (mediumChanged_) {
+    mediumChanged_ = false;
+    return kMediumChanged;
+  }
+  if (trayOpen_) return kNoMedium;
+  if (answers_.empty()) return std::nullopt;
+  SenseCode sense = answers_.front();
+  answers_.pop_front();
+  return sense;
+}
+
+bool DriveFaults::TakeSectorFault(int32_t lba) {
+  std::lock_guard lock(mutex_);
+  auto it = sectors_.find(lba);
+  if (it == sectors_.end()) return false;
+  if (it->second != kAlways && --it->second == 0) sectors_.erase(it);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// The condition of a virtual drive, and the faults tests put it into: unreadable sectors,
+// not-ready answers, an open tray, a changed medium, slow commands. One object per drive;
+// the drive consults it before every command. Safe from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/devices/SenseCode.h"
+
+namespace platform {
+
+class DriveFaults {
+ public:
+  static constexpr int kAlways = -1;
+
+  // The faults of the virtual drive at `letter`; nullptr when the letter names none.
+  static std::shared_ptr<DriveFaults> Of(char letter);
+
+  // Reads of block `lba` fail `times` times, then succeed; kAlways: every time.
+  void FailSector(int32_t lba, int times = kAlways);
+  // The next `commands` commands that need the medium answer CHECK CONDITION with
+  // `sense` (a not-ready or becoming-ready sequence); calls queue up in order.
+  void AnswerNext(int commands, SenseCode sense);
+  // No medium while the tray is open; closing it again counts as a medium change.
+  void OpenTray();
+  void CloseTray();
+  bool TrayOpen() const;
+  // Another disc went in: the next command that needs the medium answers 06/28/00 once.
+  void ChangeMedium();
+  // Every command waits this long before the drive answers it.
+  void SetDelay(std::chrono::milliseconds delay);
+  // A ready drive, tray closed, no faults.
+  void Clear();
+
+  // What the drive asks.
+  std::chrono::milliseconds Delay() const;
+  // The answer a command that needs the medium gets instead of running: the medium
+  // change first, then an open tray, then the queued answers. Nothing: it runs.
+  std::optional<SenseCode> TakeMediumAnswer();
+  // True when this read of `lba` fails; a counted fault counts down.
+  bool TakeSectorFault(int32_t lba);
+
+ private:
+  mutable std::mutex mutex_;
+  bool trayOpen_ = false;
+  bool mediumChanged_ = false;
+  std::deque<SenseCode> answers_;
+  std::map<int32_t, int> sectors_;  // block -> failures left, kAlways for ever
+  std::chrono::milliseconds delay_{0};
+};
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// Linux errno values as the GetLastError codes of the device layer.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The GetLastError code for an errno value; ERROR_GEN_FAILURE for one without a closer match.
+uint32_t ErrorFromErrno(int error);
+
+}  // namespace platform

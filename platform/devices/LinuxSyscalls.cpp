@@ -1,0 +1,22 @@
+#include "platform/devices/LinuxSyscalls.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+LinuxSyscalls RealSyscalls() {
+  return {
+      [](const char* path, int flags) { return ::open(path, flags); },
+      [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
+      [](int fd) { return ::close(fd); },
+  };
+}
+
+LinuxSyscalls& Syscalls() {
+  static LinuxSyscalls table = RealSyscalls();
+  return table;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/devices/VirtualDisc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr int64_t kSectorBytes = 2352;
+
+// Reads exactly `count` bytes at `offset`; false on an error or an early end.
+bool ReadAt(int fd, uint8_t* out, size_t count, uint64_t offset) {
+  while (count > 0) {
+    ssize_t n = ::pread(fd, out, count, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    count -= size_t(n);
+    offset += uint64_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const VirtualDisc> VirtualDisc::Load(const std::string& cuePath) {
+  return std::make_shared<const VirtualDisc>(CueSheet::Load(cuePath));
+}
+
+VirtualDisc::VirtualDisc(CueSheet sheet) : sheet_(std::move(sheet)) {
+  for (const CueSheet::File& file : sheet_.Files()) {
+    int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::string why = std::strerror(errno);
+      for (int open : fds_) ::close(open);
+      throw CueSheet::Error(sheet_.Path() + ": cannot open \"" + file.path + "\": " + why);
+    }
+    fds_.push_back(fd);
+  }
+}
+
+VirtualDisc::~VirtualDisc() {
+  for (int fd : fds_) ::close(fd);
+}
+
+bool VirtualDisc::Read(int32_t lba, int32_t count, uint8_t* out) const {
+  const auto& extents = sheet_.Extents();
+  auto it =
+      std::upper_bound(extents.begin(), extents.end(), lba,
+                       [](int32_t block, const CueSheet::Extent& e) { return block < e.lba; });
+  if (it == extents.begin()) return false;
+  --it;
+  while (count > 0) {
+    if (it == extents.end() || lba < it->lba) return false;
+    int32_t offset = lba - it->lba;
+    int32_t run = std::min(count, it->sectors - offset);
+    if (run <= 0) {
+      ++it;
+      continue;
+    }
+    size_t bytes = size_t(run) * kSectorBytes;
+    std::memset(out, 0, bytes);
+    if (it->file >= 0) {
+      const CueSheet::File& file = sheet_.Files()[size_t(it->file)];
+      uint64_t from = uint64_t(it->fileSector + offset) * kSectorBytes;
+      // The file's last sector may be short; the drive reads the rest as zeros.
+      uint64_t held = from < file.dataBytes ? std::min<uint64_t>(bytes, file.dataBytes - from) : 0;
+      if (held && !ReadAt(fds_[size_t(it->file)], out, size_t(held), file.dataOffset + from))
+        return false;
+    }
+    out += bytes;
+    lba += run;
+    count -= run;
+    ++it;
+  }
+  return true;
+}
+
+}  // namespace platform

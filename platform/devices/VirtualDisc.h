@@ -1,0 +1,33 @@
+// The disc in a virtual drive: a CUE sheet's layout with its files open for reading.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/CueSheet.h"
+
+namespace platform {
+
+class VirtualDisc {
+ public:
+  // Reads the sheet and opens its files. Throws CueSheet::Error.
+  static std::shared_ptr<const VirtualDisc> Load(const std::string& cuePath);
+
+  explicit VirtualDisc(CueSheet sheet);
+  ~VirtualDisc();
+  VirtualDisc(const VirtualDisc&) = delete;
+  VirtualDisc& operator=(const VirtualDisc&) = delete;
+
+  const CueSheet& Sheet() const { return sheet_; }
+  // Reads `count` raw 2,352-byte sectors from block `lba` (which must lie on the disc).
+  // False when a file cannot be read as it was measured. Safe from any thread.
+  bool Read(int32_t lba, int32_t count, uint8_t* out) const;
+
+ private:
+  CueSheet sheet_;
+  std::vector<int> fds_;
+};
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// A virtual MMC optical drive holding a disc image. It answers the command blocks a real
+// drive answers (INQUIRY, TEST UNIT READY, START STOP UNIT, READ CAPACITY, READ TOC,
+// READ CD) with the status and sense data a real drive gives; DriveFaults puts it into
+// the conditions tests need. Commands run one at a time; any thread may send them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/devices/Drive.h"
+#include "platform/devices/DriveFaults.h"
+#include "platform/devices/SenseCode.h"
+#include "platform/devices/VirtualDisc.h"
+
+namespace platform {
+
+class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDrive> {
+ public:
+  // What INQUIRY names; each field is padded with blanks (8, 16 and 4 characters).
+  struct Identity {
+    std::string vendor = "CORVANE";
+    std::string product = "VIRTUAL CD-ROM";
+    std::string revision = "1.0";
+  };
+
+  // The drive with the disc of a CUE sheet in it. Throws CueSheet::Error.
+  static std::shared_ptr<VirtualDrive> FromCueSheet(const std::string& cuePath);
+  static std::shared_ptr<VirtualDrive> Create(std::shared_ptr<const VirtualDisc> disc);
+  static std::shared_ptr<VirtualDrive> Create(std::shared_ptr<const VirtualDisc> disc,
+                                              Identity identity);
+  ~VirtualDrive() override;
+
+  std::unique_ptr<DriveHandle> Open(uint32_t access, uint32_t* error) override;
+
+  const VirtualDisc& Disc() const { return *disc_; }
+  std::shared_ptr<DriveFaults> Faults() const { return faults_; }
+  // The target id on host adapter 0; no two virtual drives alive share one.
+  uint8_t TargetId() const { return targetId_; }
+
+  enum class Direction { In, Out, Unspecified };
+  struct Answer {
+    uint8_t status = kStatusGood;
+    SenseCode sense;
+    std::optional<uint32_t> information;  // the failing block of a medium error
+    uint32_t transferred = 0;
+    // A GetLastError code when the command could not be carried out at all: its data would
+    // overrun the buffer or flow against the given direction. Nothing was changed then.
+    uint32_t refused = 0;
+  };
+  // Runs one command block. Data the drive sends goes to `data`, at most `capacity` bytes.
+  Answer Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
+                 uint32_t capacity);
+
+ private:
+  struct Transfer {
+    Direction direction;
+    uint8_t* data;
+    uint32_t capacity;
+  };
+  struct Command {
+    uint8_t opcode;
+    uint8_t length;
+    bool needsMedium;  // answers a medium change, an open tray and not-ready first
+    Answer (VirtualDrive::*run)(const uint8_t* cdb, const Transfer& transfer);
+  };
+  static const Command kCommands[];
+
+  VirtualDrive(std::shared_ptr<const VirtualDisc> disc, Identity identity, uint8_t targetId);
+
+  Answer Inquiry(const uint8_t* cdb, const Transfer& transfer);
+  Answer TestUnitReady(const uint8_t* cdb, const Transfer& transfer);
+  Answer StartStopUnit(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadCapacity(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadToc(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadCd(const uint8_t* cdb, const Transfer& transfer);
+
+  std::shared_ptr<const VirtualDisc> disc_;
+  Identity identity_;
+  uint8_t targetId_;
+  std::shared_ptr<DriveFaults> faults_;
+  std::mutex commandMutex_;
+};
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+// The tool end to end: images built with "image create" and written by hand, shown with
+// "drives" and "toc", as text and as JSON (checked with Python's json module).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixtures/PatternDisc.h"
+#include "fixtures/TestUtil.h"
+
+using ::testing::HasSubstr;
+using testutil::Quote;
+
+namespace {
+
+std::string Cli(const std::string& words) {
+  return Quote(testutil::Cli()) + " " + words;
+}
+
+size_t Sectors(size_t bytes) {
+  return (bytes + 2351) / 2352;
+}
+
+// Runs a Python expression over the JSON a command printed; its printed value comes back.
+std::string FromJson(const std::string& json, const std::string& expression) {
+  testutil::TempDir dir;
+  std::ofstream(dir.File("in.json")) << json;
+  auto r = testutil::Run(
+      Quote(testutil::Python()) + " -c " +
+      Quote("import json,sys\nd=json.load(open(sys.argv[1]))\nprint(" + expression + ")") + " " +
+      Quote(dir.File("in.json")));
+  EXPECT_EQ(r.status, 0) << r.error;
+  return r.output;
+}
+
+struct TrackRow {
+  int number;
+  const char* type;
+  size_t start, length;
+};
+
+std::string TocText(const std::vector<TrackRow>& tracks, size_t leadout) {
+  std::string out = " track  type     start  sectors  length\n";
+  for (const TrackRow& t : tracks) {
+    char line[128];
+    size_t s = t.length / 75;
+    std::snprintf(line, sizeof line, "%6d  %-5s %8zu %8zu   %02zu:%02zu\n", t.number, t.type,
+                  t.start, t.length, s / 60, s % 60);
+    out += line;
+  }
+  return out + " lead-out " + std::string(12 - std::to_string(leadout).size(), ' ') +
+         std::to_string(leadout) + "\n";
+}
+
+std::string TocJson(const std::vector<TrackRow>& tracks, size_t leadout) {
+  std::string out = "{\"tracks\": [";
+  for (const TrackRow& t : tracks)
+    out += std::string(&t == &tracks[0] ? "" : ", ") + "{\"number\": " + std::to_string(t.number) +
+           ", \"type\": \"" + t.type + "\", \"start_lba\": " + std::to_string(t.start) +
+           ", \"length_sectors\": " + std::to_string(t.length) + "}";
+  return out + "], \"leadout_lba\": " + std::to_string(leadout) + "}\n";
+}
+
+TEST(ImageCommands, CreateThenListAndShowTheTable) {
+  testutil::TempDir dir;
+  // Speech made by espeak-ng and turned into CD form by sox; music rendered by ffmpeg.
+  ASSERT_EQ(testutil::Run("espeak-ng -w " + Quote(dir.File("s.wav")) +
+                          " 'Track two is speech.' && sox -q " + Quote(dir.File("s.wav")) +
+                          " -r 44100 -c 2 -b 16 " + Quote(dir.File("speech.wav")))
+                .status,
+            0);
+  testutil::WriteWav(dir.File("music.wav"), testutil::MusicPcm(3.0));
+  testutil::WriteFile(dir.File("data.iso"), testutil::PatternBytes(10000, 3));
+  size_t speech = Sectors(testutil::DecodeWithFfmpeg(dir.File("speech.wav")).size());
+  size_t music = Sectors(testutil::DecodeWithFfmpeg(dir.File("music.wav")).size());
+
+  auto made =
+      testutil::Run(Cli("image create --output " + Quote(dir.File("disc.cue")) + " --data " +
+                        Quote(dir.File("data.iso")) + " " + Quote(dir.File("speech.wav")) + " " +
+                        Quote(dir.File("music.wav"))));
+  ASSERT_EQ(made.status, 0) << made.error;
+  std::string image = "--image " + Quote(dir.File("disc.cue"));
+
+  auto drives = testutil::Run(Cli(image + " drives"));
+  ASSERT_EQ(drives.status, 0) << drives.error;
+  // One line for the image among the machine's own drives: "X: " and the INQUIRY names.
+  const std::string name = ": CORVANE  VIRTUAL CD-ROM   1.0 \n";
+  size_t at = drives.output.find(name);
+  ASSERT_NE(at, std::string::npos) << drives.output;
+  ASSERT_TRUE(at == 1 || (at > 1 && drives.output[at - 2] == '\n')) << drives.output;
+  std::string letter = drives.output.substr(at - 1, 1);
+  EXPECT_GE(letter[0], 'D');
+  EXPECT_EQ(drives.output.find(name, at + 1), std::string::npos);
+  auto json = testutil::Run(Cli(image + " drives --json"));
+  ASSERT_EQ(json.status, 0) << json.error;
+  EXPECT_EQ(FromJson(json.output, "[(e['letter'], e['name']) for e in d if e['letter'] == '" +
+                                      letter + "'] == [('" + letter +
+                                      "', 'CORVANE  VIRTUAL CD-ROM   1.0 ')] and "
+                                      "[e['index'] for e in d] == list(range(len(d)))"),
+            "True\n");
+
+  std::vector<TrackRow> tracks = {
+      {1, "data", 0, 5}, {2, "audio", 5, speech}, {3, "audio", 5 + speech, music}};
+  size_t leadout = 5 + speech + music;
+  auto toc = testutil::Run(Cli(image + " toc"));
+  ASSERT_EQ(toc.status, 0) << toc.error;
+  EXPECT_EQ(toc.output, TocText(tracks, leadout));
+  auto tocJson = testutil::Run(Cli(image + " toc --json"));
+  ASSERT_EQ(tocJson.status, 0) << tocJson.error;
+  EXPECT_EQ(tocJson.output, TocJson(tracks, leadout));
+  EXPECT_EQ(FromJson(tocJson.output,
+                     "[t['start_lba'] + t['length_sectors'] for t in d['tracks']]"
+                     "[-1] == d['leadout_lba']"),
+            "True\n");
+}
+
+TEST(ImageCommands, HandWrittenSheetsWithPregapsAndWaveFiles) {
+  testutil::TempDir dir;
+  // 750 sectors of raw PCM; sox writes the WAVE files: 3 s is 225 sectors, 2.5 s 187.5.
+  testutil::WriteFile(dir.File("a.bin"), testutil::PatternBytes(750 * 2352, 4));
+  for (auto [name, seconds] : {std::pair{"b.wav", "3"}, {"c.wav", "2.5"}})
+    ASSERT_EQ(testutil::Run("sox -q -n -r 44100 -c 2 -b 16 " + Quote(dir.File(name)) + " synth " +
+                            seconds + " sine 440")
+                  .status,
+              0);
+  std::ofstream(dir.File("disc.cue")) << "FILE \"a.bin\" BINARY\n"
+                                         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                         "  TRACK 02 AUDIO\n    INDEX 00 00:03:00\n"
+                                         "    INDEX 01 00:05:00\n"
+                                         "FILE \"b.wav\" WAVE\n"
+                                         "  TRACK 03 AUDIO\n    PREGAP 00:02:00\n"
+                                         "    INDEX 01 00:00:00\n"
+                                         "FILE \"c.wav\" WAVE\n"
+                                         "  TRACK 04 AUDIO\n    INDEX 00 00:00:00\n"
+                                         "    INDEX 01 00:01:00\n";
+  // A pregap, in the file or not, counts into the track before it.
+  std::vector<TrackRow> tracks = {{1, "audio", 0, 375},
+                                  {2, "audio", 375, 525},
+                                  {3, "audio", 900, 300},
+                                  {4, "audio", 1200, 113}};
+  testutil::PatternDisc other;  // a second image; the sheet named first is the one shown
+  std::string images =
+      "--image " + Quote(dir.File("disc.cue")) + " --image " + Quote(other.CuePath());
+  auto toc = testutil::Run(Cli(images + " toc --json"));
+  ASSERT_EQ(toc.status, 0) << toc.error;
+  EXPECT_EQ(toc.output, TocJson(tracks, 1313));
+  EXPECT_EQ(testutil::Run(Cli(images + " toc")).output, TocText(tracks, 1313));
+
+  // Both images are drives, one after the other; --drive picks the pattern disc.
+  auto drives = testutil::Run(Cli(images + " drives --json"));
+  std::string index = FromJson(drives.output, "len(d) - 1");
+  index.pop_back();
+  auto second = testutil::Run(Cli(images + " toc --json --drive " + index));
+  ASSERT_EQ(second.status, 0) << second.error;
+  EXPECT_EQ(second.output, TocJson({{1, "data", 0, 450},
+                                    {2, "audio", 450, 375},
+                                    {3, "audio", 825, 325},
+                                    {4, "audio", 1150, 101}},
+                                   1251));
+}
+
+TEST(ImageCommands, FailuresGoToStandardErrorWithANonzeroExit) {
+  testutil::TempDir dir;
+  ASSERT_EQ(testutil::Run("sox -q -n -r 22050 -c 1 -b 16 " + Quote(dir.File("phone.wav")) +
+                          " synth 1 sine 300")
+                .status,
+            0);
+  std::ofstream(dir.File("bad.cue")) << "FILE \"phone.wav\" WAVE\n  TRACK 01 AUDIO\n";
+  testutil::PatternDisc pattern;
+  struct Row {
+    std::string words;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"image create --output " + Quote(dir.File("disc.cue")) + " " + Quote(dir.File("phone.wav")),
+       dir.File("phone.wav") + ": is 22050 Hz, 1 channel, 16-bit PCM; a CD track needs 44.1 kHz"},
+      {"--image " + Quote(dir.File("bad.cue")) + " toc",
+       dir.File("bad.cue") + ":1: \"phone.wav\" is not 44.1 kHz 16-bit stereo PCM"},
+      {"--image " + Quote(dir.File("none.cue")) + " drives",
+       dir.File("none.cue") + ": no such CUE sheet"},
+      {"--image " + Quote(pattern.CuePath()) + " toc --drive 25", "there is no drive 25"},
+      {"image create " + Quote(dir.File("phone.wav")), "--output DISC.cue is needed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.words);
+    auto r = testutil::Run(Cli(row.words));
+    EXPECT_NE(r.status, 0);
+    EXPECT_THAT(r.error, HasSubstr(row.error));
+    EXPECT_EQ(r.output, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("disc.cue")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("disc.bin")));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Stands in for the kernel behind the Linux drives: every open, ioctl and close the drives
+// make lands here, is recorded, and is answered as the test says.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class FakeKernel {
+ public:
+  static constexpr int kFd = 42;
+
+  // Installs itself in the system call table; the destructor puts the real calls back.
+  FakeKernel();
+  ~FakeKernel();
+  FakeKernel(const FakeKernel&) = delete;
+  FakeKernel& operator=(const FakeKernel&) = delete;
+
+  struct OpenCall {
+    std::string path;
+    int flags;
+  };
+  std::vector<OpenCall> opens;
+  std::vector<unsigned long> requests;  // ioctl requests, in order
+  std::vector<int> closes;
+
+  // When nonzero, open fails with this errno.
+  int openErrno = 0;
+  // The answer to each ioctl request: the call's result, or -1 with errno set. A request
+  // without an answer fails with ENOTTY, as a device that does not know it.
+  std::map<unsigned long, std::function<int(void* arg)>> answers;
+};

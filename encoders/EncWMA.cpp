@@ -70,7 +70,9 @@ std::optional<WAVEFORMATEX> WaveOf(const WM_MEDIA_TYPE& type) {
   return wave;
 }
 
-uint64_t FromLargeInteger(LargeInteger v) { return uint64_t(v.HighPart) << 32 | v.LowPart; }
+uint64_t FromLargeInteger(LargeInteger v) {
+  return uint64_t(v.HighPart) << 32 | v.LowPart;
+}
 
 // The length of the file on disk; nothing when it cannot be measured.
 std::optional<double> FileLength(const std::string& path) {

@@ -45,8 +45,8 @@ class EncWMA : public cEncoderTags {
 
  private:
   bool DefaultFormat(int32_t& Codec, int32_t& Format);
-  int32_t OpenWriter(int32_t Codec, int32_t Format, const std::string& FileName,
-                     int32_t SampleRate, int16_t Channels, int16_t BitsPerSample);
+  int32_t OpenWriter(int32_t Codec, int32_t Format, const std::string& FileName, int32_t SampleRate,
+                     int16_t Channels, int16_t BitsPerSample);
   bool MatchesSource(const WM_MEDIA_TYPE& Type) const;
   void WriteAttributes();
   void ReleaseRun();

@@ -25,11 +25,10 @@ struct FileErrorRow {
   uint32_t win32;
 };
 constexpr FileErrorRow kFileErrors[] = {
-    {ENOENT, ERROR_PATH_NOT_FOUND},  {ENOTDIR, ERROR_PATH_NOT_FOUND},
-    {EACCES, ERROR_ACCESS_DENIED},   {EPERM, ERROR_ACCESS_DENIED},
-    {EROFS, ERROR_ACCESS_DENIED},    {EISDIR, ERROR_ACCESS_DENIED},
-    {ENOSPC, ERROR_DISK_FULL},       {EDQUOT, ERROR_DISK_FULL},
-    {EFBIG, ERROR_WRITE_FAULT},      {EIO, ERROR_IO_DEVICE},
+    {ENOENT, ERROR_PATH_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED},   {EROFS, ERROR_ACCESS_DENIED},    {EISDIR, ERROR_ACCESS_DENIED},
+    {ENOSPC, ERROR_DISK_FULL},      {EDQUOT, ERROR_DISK_FULL},       {EFBIG, ERROR_WRITE_FAULT},
+    {EIO, ERROR_IO_DEVICE},
 };
 
 HRESULT FromAv(int averror) {
@@ -182,8 +181,7 @@ HRESULT AsfAudioFile::Describe(const char* encoder, uint32_t bitrate, uint32_t s
                                uint16_t channels, AsfCodecFacts* facts) {
   if (!facts) return E_POINTER;
   CodecPtr ctx;
-  if (HRESULT hr = OpenEncoder(encoder, bitrate, sampleRate, channels, &ctx); FAILED(hr))
-    return hr;
+  if (HRESULT hr = OpenEncoder(encoder, bitrate, sampleRate, channels, &ctx); FAILED(hr)) return hr;
   facts->blockAlign = uint16_t(ctx->block_align);
   facts->codecData.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
   return S_OK;
@@ -200,8 +198,8 @@ HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
   auto s = std::make_unique<Session>();
   s->path = setup.path;
   s->inputBlockAlign = in.nBlockAlign;
-  HRESULT hr = OpenEncoder(setup.encoder, setup.bitrate, setup.sampleRate, setup.channels,
-                           &s->codec);
+  HRESULT hr =
+      OpenEncoder(setup.encoder, setup.bitrate, setup.sampleRate, setup.channels, &s->codec);
   if (FAILED(hr)) return hr;
   AVCodecContext* codec = s->codec.get();
 
@@ -230,13 +228,12 @@ HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
 
   AVChannelLayout inLayout;
   av_channel_layout_default(&inLayout, in.nChannels);
-  r = swr_alloc_set_opts2(&s->resampler, &codec->ch_layout, AV_SAMPLE_FMT_FLTP,
-                          codec->sample_rate, &inLayout,
-                          in.wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
+  r = swr_alloc_set_opts2(&s->resampler, &codec->ch_layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate,
+                          &inLayout, in.wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
                           int(in.nSamplesPerSec), 0, nullptr);
   if (r < 0 || (r = swr_init(s->resampler)) < 0) return failed(FromAv(r));
-  s->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, codec->ch_layout.nb_channels,
-                                codec->frame_size);
+  s->fifo =
+      av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, codec->ch_layout.nb_channels, codec->frame_size);
   s->frame = av_frame_alloc();
   s->packet = av_packet_alloc();
   if (!s->fifo || !s->frame || !s->packet) return failed(E_OUTOFMEMORY);

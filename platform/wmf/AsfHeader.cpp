@@ -20,22 +20,32 @@ using Bytes = std::vector<uint8_t>;
 using GuidBytes = std::array<uint8_t, 16>;
 
 constexpr GuidBytes ToBytes(const GUID& g) {
-  return {uint8_t(g.Data1),       uint8_t(g.Data1 >> 8), uint8_t(g.Data1 >> 16),
-          uint8_t(g.Data1 >> 24), uint8_t(g.Data2),      uint8_t(g.Data2 >> 8),
-          uint8_t(g.Data3),       uint8_t(g.Data3 >> 8), g.Data4[0],
-          g.Data4[1],             g.Data4[2],            g.Data4[3],
-          g.Data4[4],             g.Data4[5],            g.Data4[6],
+  return {uint8_t(g.Data1),
+          uint8_t(g.Data1 >> 8),
+          uint8_t(g.Data1 >> 16),
+          uint8_t(g.Data1 >> 24),
+          uint8_t(g.Data2),
+          uint8_t(g.Data2 >> 8),
+          uint8_t(g.Data3),
+          uint8_t(g.Data3 >> 8),
+          g.Data4[0],
+          g.Data4[1],
+          g.Data4[2],
+          g.Data4[3],
+          g.Data4[4],
+          g.Data4[5],
+          g.Data4[6],
           g.Data4[7]};
 }
 
-constexpr GuidBytes kHeaderObject = ToBytes(
-    {0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}});
-constexpr GuidBytes kContentDescription = ToBytes(
-    {0x75B22633, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}});
-constexpr GuidBytes kExtendedContentDescription = ToBytes(
-    {0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}});
-constexpr GuidBytes kPadding = ToBytes(
-    {0x1806D474, 0xCADF, 0x4509, {0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8}});
+constexpr GuidBytes kHeaderObject =
+    ToBytes({0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}});
+constexpr GuidBytes kContentDescription =
+    ToBytes({0x75B22633, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}});
+constexpr GuidBytes kExtendedContentDescription =
+    ToBytes({0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}});
+constexpr GuidBytes kPadding =
+    ToBytes({0x1806D474, 0xCADF, 0x4509, {0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8}});
 
 constexpr size_t kObjectHead = 24;  // identifier and 64-bit size
 constexpr size_t kHeaderHead = 30;  // the header object's head, count and two reserved bytes
@@ -84,8 +94,8 @@ struct Parsed {
 };
 
 std::optional<Parsed> Parse(const Bytes& header) {
-  if (header.size() < kHeaderHead || !std::equal(kHeaderObject.begin(), kHeaderObject.end(),
-                                                 header.begin()))
+  if (header.size() < kHeaderHead ||
+      !std::equal(kHeaderObject.begin(), kHeaderObject.end(), header.begin()))
     return std::nullopt;
   Parsed p;
   uint32_t count = uint32_t(Le(&header[24], 4));
@@ -181,7 +191,9 @@ std::optional<Rebuilt> Rebuild(const Bytes& header, const Parsed& p) {
   return r;
 }
 
-HRESULT FileError(uint32_t error) { return HRESULT_FROM_WIN32(error); }
+HRESULT FileError(uint32_t error) {
+  return HRESULT_FROM_WIN32(error);
+}
 
 bool ReadAt(int fd, uint8_t* into, size_t count, off_t at) {
   while (count > 0) {
@@ -245,7 +257,8 @@ HRESULT PlaceContentDescription(const std::string& path) {
       ++count;
     }
     if (isContent || isExtended) continue;
-    out.insert(out.end(), header.begin() + long(c.offset), header.begin() + long(c.offset + c.size));
+    out.insert(out.end(), header.begin() + long(c.offset),
+               header.begin() + long(c.offset + c.size));
     ++count;
   }
   if (out.size() > header.size()) return S_OK;

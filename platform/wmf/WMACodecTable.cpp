@@ -24,7 +24,9 @@ constexpr WMACodecRow kCodecs[] = {
 
 }  // namespace
 
-std::span<const WMACodecRow> WMACodecs() { return kCodecs; }
+std::span<const WMACodecRow> WMACodecs() {
+  return kCodecs;
+}
 
 const WMACodecRow* WMACodecByTag(uint16_t formatTag) {
   for (const WMACodecRow& codec : kCodecs)

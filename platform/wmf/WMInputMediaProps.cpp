@@ -8,8 +8,8 @@ IWMInputMediaProps* WMInputMediaProps::Create(WMMediaTypeRecord type) {
 
 HRESULT WMInputMediaProps::QueryInterface(const GUID& riid, void** ppv) {
   auto* self = static_cast<IWMInputMediaProps*>(this);
-  return AnswerFrom(riid, ppv,
-                    {{IID_IUnknown, self}, {IID_IWMMediaProps, self}, {IID_IWMInputMediaProps, self}});
+  return AnswerFrom(
+      riid, ppv, {{IID_IUnknown, self}, {IID_IWMMediaProps, self}, {IID_IWMInputMediaProps, self}});
 }
 
 HRESULT WMInputMediaProps::GetType(GUID* pguidType) {
@@ -23,6 +23,8 @@ HRESULT WMInputMediaProps::GetMediaType(WM_MEDIA_TYPE* pType, uint32_t* pcbType)
 }
 
 // Any audio type is taken here; the writer judges it when it is set as its input.
-HRESULT WMInputMediaProps::SetMediaType(const WM_MEDIA_TYPE* pType) { return type_.Set(pType); }
+HRESULT WMInputMediaProps::SetMediaType(const WM_MEDIA_TYPE* pType) {
+  return type_.Set(pType);
+}
 
 }  // namespace platform::wmf

@@ -103,8 +103,8 @@ HRESULT WMProfileManager::GetCodecFormat(const GUID& guidType, uint32_t dwCodecI
   return WMStreamConfig::Create(*codec, *format, ppIStreamConfig);
 }
 
-HRESULT WMProfileManager::GetCodecName(const GUID& guidType, uint32_t dwCodecIndex,
-                                       WCHAR* wszName, uint32_t* pcchName) {
+HRESULT WMProfileManager::GetCodecName(const GUID& guidType, uint32_t dwCodecIndex, WCHAR* wszName,
+                                       uint32_t* pcchName) {
   const WMACodecRow* codec = nullptr;
   if (HRESULT hr = Lookup(guidType, dwCodecIndex, &codec); FAILED(hr)) return hr;
   return TextOut(codec->name, wszName, pcchName);
@@ -119,8 +119,7 @@ HRESULT WMProfileManager::GetCodecFormatDesc(const GUID& guidType, uint32_t dwCo
   const WMAFormatRow* format = nullptr;
   if (HRESULT hr = Lookup(guidType, dwCodecIndex, dwFormatIndex, &codec, &format); FAILED(hr))
     return hr;
-  if (HRESULT hr = TextOut(WMAFormatDescription(*format), wszDesc, pcchDesc); FAILED(hr))
-    return hr;
+  if (HRESULT hr = TextOut(WMAFormatDescription(*format), wszDesc, pcchDesc); FAILED(hr)) return hr;
   return ppIStreamConfig ? WMStreamConfig::Create(*codec, *format, ppIStreamConfig) : S_OK;
 }
 

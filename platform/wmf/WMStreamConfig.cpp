@@ -87,7 +87,9 @@ HRESULT WMStreamConfig::GetBitrate(uint32_t* pdwBitrate) {
   return S_OK;
 }
 
-HRESULT WMStreamConfig::GetType(GUID* pguidType) { return GetStreamType(pguidType); }
+HRESULT WMStreamConfig::GetType(GUID* pguidType) {
+  return GetStreamType(pguidType);
+}
 
 HRESULT WMStreamConfig::GetMediaType(WM_MEDIA_TYPE* pType, uint32_t* pcbType) {
   return type_.Get(pType, pcbType);

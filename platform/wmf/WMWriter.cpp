@@ -55,7 +55,8 @@ std::vector<WAVEFORMATEX> WMWriter::InputFormats() const {
   for (uint16_t bits : kInputBits)
     for (uint16_t channels : kInputChannels)
       for (uint32_t rate : kInputRates)
-        if (!Offered(formats, Pcm(rate, channels, bits))) formats.push_back(Pcm(rate, channels, bits));
+        if (!Offered(formats, Pcm(rate, channels, bits)))
+          formats.push_back(Pcm(rate, channels, bits));
   return formats;
 }
 
@@ -153,8 +154,7 @@ HRESULT WMWriter::AddAttribute(uint16_t wStreamNum, const WCHAR* pszName, uint16
 }
 
 HRESULT WMWriter::BeginWriting() {
-  if (state_ != State::Setting || !stream_ || !input_ || path_.empty())
-    return NS_E_INVALID_REQUEST;
+  if (state_ != State::Setting || !stream_ || !input_ || path_.empty()) return NS_E_INVALID_REQUEST;
   AsfAudioSetup setup;
   setup.path = path_;
   setup.encoder = stream_->codec->encoder;

@@ -16,8 +16,8 @@ char32_t NextFromUtf8(std::string_view text, size_t& i) {
     int trail;
     char32_t least;
   };
-  static constexpr Form kForms[] = {{0xE0, 0xC0, 1, 0x80}, {0xF0, 0xE0, 2, 0x800},
-                                    {0xF8, 0xF0, 3, 0x10000}};
+  static constexpr Form kForms[] = {
+      {0xE0, 0xC0, 1, 0x80}, {0xF0, 0xE0, 2, 0x800}, {0xF8, 0xF0, 3, 0x10000}};
   for (const Form& f : kForms) {
     if ((lead & f.mask) != f.value) continue;
     char32_t c = lead & uint8_t(~f.mask);

@@ -1,5 +1,3 @@
-#include "encoders/EncWMA.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +9,7 @@
 #include <sstream>
 
 #include "corvane/Error.h"
+#include "encoders/EncWMA.h"
 #include "fixtures/TestUtil.h"
 #include "fixtures/WMWriterSpy.h"
 
@@ -38,16 +37,17 @@ void EncodeCd(EncWMA& enc, const std::string& path, const std::vector<uint8_t>& 
   ASSERT_EQ(enc.DeInit(), 0);
 }
 
-double Seconds(const std::string& path) { return std::stod(testutil::Probe(path, "format=duration")); }
+double Seconds(const std::string& path) {
+  return std::stod(testutil::Probe(path, "format=duration"));
+}
 
 // Every attribute mutagen reads, name and text, repeats included.
 std::multimap<std::string, std::string> Attributes(const std::string& path) {
-  testutil::RunResult r = testutil::Run(
-      testutil::Python() +
-      " -c 'import sys; from mutagen.asf import ASF\n"
-      "for k, vs in ASF(sys.argv[1]).tags.items():\n"
-      "  for v in vs: print(k + \"\\t\" + str(v))' " +
-      testutil::Quote(path));
+  testutil::RunResult r = testutil::Run(testutil::Python() +
+                                        " -c 'import sys; from mutagen.asf import ASF\n"
+                                        "for k, vs in ASF(sys.argv[1]).tags.items():\n"
+                                        "  for v in vs: print(k + \"\\t\" + str(v))' " +
+                                        testutil::Quote(path));
   EXPECT_EQ(r.status, 0) << r.error;
   std::multimap<std::string, std::string> out;
   std::istringstream lines(r.output);
@@ -60,15 +60,15 @@ std::multimap<std::string, std::string> Attributes(const std::string& path) {
 
 // The names mutagen finds in the content description object.
 std::string ContentDescriptionNames(const std::string& path) {
-  testutil::RunResult r = testutil::Run(
-      testutil::Python() +
-      " -c 'import sys; from mutagen.asf import ASF\n"
-      "from mutagen.asf._objects import ContentDescriptionObject as C\n"
-      "class Tags: _tags = {}\n"
-      "o = ASF(sys.argv[1])._header.get_child(C.GUID)\n"
-      "if o: C().parse(Tags, o.data)\n"
-      "print(\",\".join(k for k, v in Tags._tags.get(C.GUID, [])))' " +
-      testutil::Quote(path));
+  testutil::RunResult r =
+      testutil::Run(testutil::Python() +
+                    " -c 'import sys; from mutagen.asf import ASF\n"
+                    "from mutagen.asf._objects import ContentDescriptionObject as C\n"
+                    "class Tags: _tags = {}\n"
+                    "o = ASF(sys.argv[1])._header.get_child(C.GUID)\n"
+                    "if o: C().parse(Tags, o.data)\n"
+                    "print(\",\".join(k for k, v in Tags._tags.get(C.GUID, [])))' " +
+                    testutil::Quote(path));
   EXPECT_EQ(r.status, 0) << r.error;
   return r.output.substr(0, r.output.find('\n'));
 }
@@ -128,10 +128,13 @@ TEST_F(EncWMATest, WritesMusicWithItsAttributesInTheDefaultFormat) {
   EXPECT_GT(Likeness(pcm, decoded, 1), 0.95);
 
   std::multimap<std::string, std::string> tags = Attributes(path);
-  const std::multimap<std::string, std::string> written = {
-      {"Author", "Hyacinthe Dvořák"}, {"WM/AlbumTitle", "Frozen Bubble"}, {"Title", "Main Theme"},
-      {"WM/Year", "2002"},            {"WM/TrackNumber", "7"},            {"WM/Genre", "Game"},
-      {"Description", ""}};
+  const std::multimap<std::string, std::string> written = {{"Author", "Hyacinthe Dvořák"},
+                                                           {"WM/AlbumTitle", "Frozen Bubble"},
+                                                           {"Title", "Main Theme"},
+                                                           {"WM/Year", "2002"},
+                                                           {"WM/TrackNumber", "7"},
+                                                           {"WM/Genre", "Game"},
+                                                           {"Description", ""}};
   for (const auto& [name, text] : written) {
     EXPECT_EQ(tags.count(name), 1u) << name;
     auto found = tags.find(name);
@@ -220,12 +223,9 @@ TEST_F(EncWMATest, SelectFormatTakesOnlyIndexesInsideTheLists) {
     bool taken;
   };
   const Case cases[] = {
-      {codecs, 0, false},
-      {0, enc.CodecFormatCount(0), false},
-      {-1, 0, false},
-      {0, -1, false},
-      {last, lastFormat, true},
-      {0, 0, true},
+      {codecs, 0, false},       {0, enc.CodecFormatCount(0), false},
+      {-1, 0, false},           {0, -1, false},
+      {last, lastFormat, true}, {0, 0, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(enc.SelectFormat(c.codec, c.format), c.taken) << c.codec << ", " << c.format;
@@ -255,10 +255,10 @@ TEST_F(EncWMATest, ListsCodecsAndFormatsAndRefusesIndexesOutside) {
           << enc.CodecFormatName(c, f);
   }
   EXPECT_EQ(enc.CodecFormatCount(enc.CodecsCount()), 0);
-  for (auto lookup : {+[](EncWMA& e) { e.codecname(e.CodecsCount()); },
-                      +[](EncWMA& e) { e.codecname(-1); },
-                      +[](EncWMA& e) { e.CodecFormatName(0, e.CodecFormatCount(0)); },
-                      +[](EncWMA& e) { e.CodecFormatName(e.CodecsCount(), 0); }}) {
+  for (auto lookup :
+       {+[](EncWMA& e) { e.codecname(e.CodecsCount()); }, +[](EncWMA& e) { e.codecname(-1); },
+        +[](EncWMA& e) { e.CodecFormatName(0, e.CodecFormatCount(0)); },
+        +[](EncWMA& e) { e.CodecFormatName(e.CodecsCount(), 0); }}) {
     try {
       lookup(enc);
       ADD_FAILURE() << "an index outside the list was looked up";
@@ -270,31 +270,63 @@ TEST_F(EncWMATest, ListsCodecsAndFormatsAndRefusesIndexesOutside) {
 
 TEST_F(EncWMATest, EveryListedFormatEncodes) {
   const std::vector<uint8_t> pcm = testutil::MusicPcm(0.3);
+  struct Made {
+    std::string path, codec;
+    std::smatch parts;  // bit rate, kHz, channels of the description
+    std::string description;
+  };
+  std::vector<Made> made;
   EncWMA enc;
-  const char* encoders[] = {"wmav2", "wmav1"};
   for (int32_t c = 0; c < enc.CodecsCount(); ++c) {
     for (int32_t f = 0; f < enc.CodecFormatCount(c); ++f) {
-      std::string description = enc.CodecFormatName(c, f);
-      SCOPED_TRACE(enc.codecname(c) + ": " + description);
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(description, m,
+      Made m{dir_.File(std::to_string(c) + "-" + std::to_string(f) + ".wma"),
+             enc.codecname(c),
+             {},
+             enc.CodecFormatName(c, f)};
+      ASSERT_TRUE(std::regex_match(m.description, m.parts,
                                    std::regex(R"((\d+) kbps, (\d+) kHz, (mono|stereo) CBR)")));
       ASSERT_TRUE(enc.SelectFormat(c, f));
-      std::string path = dir_.File("f" + std::to_string(c) + "-" + std::to_string(f) + ".wma");
-      EncodeCd(enc, path, pcm);
-      testutil::RunResult r = testutil::Run(
-          "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate "
-          "-of default=nw=1 " + testutil::Quote(path));
-      ASSERT_EQ(r.status, 0) << r.error;
-      EXPECT_NE(r.output.find(std::string("codec_name=") + encoders[c]), std::string::npos);
-      EXPECT_NE(r.output.find("sample_rate=" + m[2].str()), std::string::npos) << r.output;
-      EXPECT_NE(r.output.find(std::string("channels=") + (m[3] == "mono" ? "1" : "2")),
-                std::string::npos);
-      EXPECT_NE(r.output.find("bit_rate=" + m[1].str() + "000"), std::string::npos);
-      std::string errors;
-      EXPECT_FALSE(testutil::DecodeWithFfmpeg(path, "s16le", &errors).empty());
-      EXPECT_EQ(errors, "");
+      EncodeCd(enc, m.path, pcm);
+      made.push_back(std::move(m));
     }
+  }
+  ASSERT_FALSE(made.empty());
+
+  // One judge run each: mutagen reads the stream, ffmpeg decodes every file.
+  std::string files, decodeIn, decodeOut;
+  for (size_t i = 0; i < made.size(); ++i) {
+    files += " " + testutil::Quote(made[i].path);
+    decodeIn += " -i " + testutil::Quote(made[i].path);
+    decodeOut +=
+        " -map " + std::to_string(i) + ":a -f s16le " + testutil::Quote(made[i].path + ".raw");
+  }
+  testutil::RunResult info = testutil::Run(
+      testutil::Python() +
+      " -c 'import sys; from mutagen.asf import ASF\n"
+      "for p in sys.argv[1:]:\n"
+      "  i = ASF(p).info; print(i.codec_type, i.sample_rate, i.channels, i.bitrate, sep=\",\")'" +
+      files);
+  ASSERT_EQ(info.status, 0) << info.error;
+  testutil::RunResult decoded = testutil::Run("ffmpeg -nostdin -v error" + decodeIn + decodeOut);
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.error, "");
+
+  std::istringstream lines(info.output);
+  const std::map<std::string, std::string> codecNames = {
+      {"Windows Media Audio V2", "Windows Media Audio 9 Standard"},
+      {"Windows Media Audio V1", "Windows Media Audio Standard"}};
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.codec + ": " + m.description);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    int kHz = std::stoi(m.parts[2]), channels = m.parts[3] == "mono" ? 1 : 2;
+    int rate = kHz == 44 ? 44100 : kHz == 22 ? 22050 : kHz == 11 ? 11025 : kHz * 1000;
+    EXPECT_EQ(line, codecNames.at(m.codec) + "," + std::to_string(rate) + "," +
+                        std::to_string(channels) + "," + m.parts[1].str() + "000");
+    // The whole input came out again, at the format's rate and channel count.
+    double seconds = double(pcm.size()) / kCdBytesPerSecond;
+    EXPECT_GE(double(std::filesystem::file_size(m.path + ".raw")),
+              std::floor(seconds * rate) * channels * 2);
   }
 }
 
@@ -357,7 +389,7 @@ TEST_F(EncWMATest, AFileThatCannotBeWrittenIsReportedByEncodeAndDeInit) {
   int32_t block = 0;
   std::string path = dir_.File("full.wma");
   ASSERT_EQ(enc.Init(path, 44100, 2, 16, block), 0);
-  struct rlimit before{};
+  struct rlimit before {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = before;

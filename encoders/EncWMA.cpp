@@ -243,7 +243,7 @@ void EncWMA::WriteAttributes() {
 }
 
 int32_t EncWMA::Encode(const uint8_t* Samples, int32_t ByteCount) {
-  if (!Writer_) return WMA_NOT_SET_UP;
+  if (!Writer_ || ByteCount < 1) return WMA_NOT_SET_UP;  // no sample of no bytes
   WMRef<INSSBuffer> sample;
   if (FAILED(Writer_->AllocateSample(uint32_t(ByteCount), sample.Put()))) return WMA_NOT_SET_UP;
   uint8_t* buffer = nullptr;

@@ -5,12 +5,12 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "corvane/Error.h"
 #include "encoders/EncWMA.h"
 #include "fixtures/TestUtil.h"
+#include "fixtures/WMAFormatText.h"
 #include "fixtures/WMWriterSpy.h"
 
 namespace {
@@ -236,10 +236,9 @@ TEST_F(EncWMATest, SelectFormatTakesOnlyIndexesInsideTheLists) {
   std::string path = dir_.File("kept.wma");
   EncodeCd(enc, path, testutil::MusicPcm(1));
   EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "wmav1");
-  std::smatch m;
-  std::string description = enc.CodecFormatName(last, lastFormat);
-  ASSERT_TRUE(std::regex_match(description, m, std::regex(R"((\d+) kbps, (\d+) kHz, .*)")));
-  EXPECT_EQ(testutil::Probe(path, "stream=bit_rate"), m[1].str() + "000");
+  auto described = testutil::ParseWMAFormat(enc.CodecFormatName(last, lastFormat));
+  ASSERT_TRUE(described);
+  EXPECT_EQ(testutil::Probe(path, "stream=bit_rate"), std::to_string(described->bitrate));
 }
 
 TEST_F(EncWMATest, ListsCodecsAndFormatsAndRefusesIndexesOutside) {
@@ -250,9 +249,7 @@ TEST_F(EncWMATest, ListsCodecsAndFormatsAndRefusesIndexesOutside) {
   for (int32_t c = 0; c < enc.CodecsCount(); ++c) {
     ASSERT_GT(enc.CodecFormatCount(c), 0);
     for (int32_t f = 0; f < enc.CodecFormatCount(c); ++f)
-      EXPECT_TRUE(std::regex_match(enc.CodecFormatName(c, f),
-                                   std::regex(R"(\d+ kbps, \d+ kHz, (mono|stereo) CBR)")))
-          << enc.CodecFormatName(c, f);
+      EXPECT_TRUE(testutil::ParseWMAFormat(enc.CodecFormatName(c, f))) << enc.CodecFormatName(c, f);
   }
   EXPECT_EQ(enc.CodecFormatCount(enc.CodecsCount()), 0);
   for (auto lookup :
@@ -272,8 +269,8 @@ TEST_F(EncWMATest, EveryListedFormatEncodes) {
   const std::vector<uint8_t> pcm = testutil::MusicPcm(0.3);
   struct Made {
     std::string path, codec;
-    std::smatch parts;  // bit rate, kHz, channels of the description
     std::string description;
+    testutil::WMAFormatText described;
   };
   std::vector<Made> made;
   EncWMA enc;
@@ -281,10 +278,11 @@ TEST_F(EncWMATest, EveryListedFormatEncodes) {
     for (int32_t f = 0; f < enc.CodecFormatCount(c); ++f) {
       Made m{dir_.File(std::to_string(c) + "-" + std::to_string(f) + ".wma"),
              enc.codecname(c),
-             {},
-             enc.CodecFormatName(c, f)};
-      ASSERT_TRUE(std::regex_match(m.description, m.parts,
-                                   std::regex(R"((\d+) kbps, (\d+) kHz, (mono|stereo) CBR)")));
+             enc.CodecFormatName(c, f),
+             {}};
+      auto described = testutil::ParseWMAFormat(m.description);
+      ASSERT_TRUE(described) << m.description;
+      m.described = *described;
       ASSERT_TRUE(enc.SelectFormat(c, f));
       EncodeCd(enc, m.path, pcm);
       made.push_back(std::move(m));
@@ -319,14 +317,13 @@ TEST_F(EncWMATest, EveryListedFormatEncodes) {
     SCOPED_TRACE(m.codec + ": " + m.description);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
-    int kHz = std::stoi(m.parts[2]), channels = m.parts[3] == "mono" ? 1 : 2;
-    int rate = kHz == 44 ? 44100 : kHz == 22 ? 22050 : kHz == 11 ? 11025 : kHz * 1000;
-    EXPECT_EQ(line, codecNames.at(m.codec) + "," + std::to_string(rate) + "," +
-                        std::to_string(channels) + "," + m.parts[1].str() + "000");
+    const testutil::WMAFormatText& d = m.described;
+    EXPECT_EQ(line, codecNames.at(m.codec) + "," + std::to_string(d.sampleRate) + "," +
+                        std::to_string(d.channels) + "," + std::to_string(d.bitrate));
     // The whole input came out again, at the format's rate and channel count.
     double seconds = double(pcm.size()) / kCdBytesPerSecond;
     EXPECT_GE(double(std::filesystem::file_size(m.path + ".raw")),
-              std::floor(seconds * rate) * channels * 2);
+              std::floor(seconds * d.sampleRate) * d.channels * 2);
   }
 }
 

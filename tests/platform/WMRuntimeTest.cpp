@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "fixtures/TestUtil.h"
+#include "fixtures/WMAFormatText.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/wmf/WMFormat.h"
 #include "platform/wmf/WMRef.h"
@@ -223,12 +223,11 @@ TEST(WMRuntime, EveryFormatCarriesWhatItsDescriptionSays) {
       ASSERT_EQ(info->GetCodecFormatDesc(WMMEDIATYPE_Audio, c, f, config.Put(), text, &room), S_OK);
       std::string description = Utf8FromWide(text);
       SCOPED_TRACE(description);
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(description, m,
-                                   std::regex(R"((\d+) kbps, (\d+) kHz, (mono|stereo) CBR)")));
+      auto described = testutil::ParseWMAFormat(description);
+      ASSERT_TRUE(described);
       uint32_t bitrate = 0;
       ASSERT_EQ(config->GetBitrate(&bitrate), S_OK);
-      EXPECT_EQ(bitrate, std::stoul(m[1]) * 1000);
+      EXPECT_EQ(bitrate, described->bitrate);
       GUID kind{};
       config->GetStreamType(&kind);
       EXPECT_EQ(kind, WMMEDIATYPE_Audio);
@@ -236,8 +235,8 @@ TEST(WMRuntime, EveryFormatCarriesWhatItsDescriptionSays) {
       EXPECT_EQ(type.type->subtype, WMMEDIASUBTYPE_FromTag(tags[c]));
       EXPECT_EQ(type.type->formattype, WMFORMAT_WaveFormatEx);
       EXPECT_EQ(type.wave.wFormatTag, tags[c]);
-      EXPECT_EQ(type.wave.nSamplesPerSec / 1000, std::stoul(m[2]));
-      EXPECT_EQ(type.wave.nChannels, m[3] == "mono" ? 1 : 2);
+      EXPECT_EQ(type.wave.nSamplesPerSec, described->sampleRate);
+      EXPECT_EQ(type.wave.nChannels, described->channels);
       EXPECT_EQ(type.wave.nAvgBytesPerSec, bitrate / 8);
       EXPECT_GT(type.wave.nBlockAlign, 0);
       EXPECT_EQ(type.type->cbFormat, sizeof(WAVEFORMATEX) + type.wave.cbSize);
@@ -456,7 +455,11 @@ TEST(WMRuntime, AttributesLandOnceEachWhereReadersLookForThem) {
                     "print(\"content:\" + \",\".join(k for k, v in T._tags[C.GUID]))' " +
                     testutil::Quote(path));
   ASSERT_EQ(r.status, 0) << r.error;
-  EXPECT_EQ(std::regex_replace(r.output, std::regex("WM/EncodingSettings=.*\n"), ""),
+  std::string seen;  // all but the writer's note of its own version
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("WM/EncodingSettings=", 0) != 0) seen += line + "\n";
+  EXPECT_EQ(seen,
             "Author=Ünïcödé 😀\n"
             "Copyright=(c) 2002\n"
             "Description=\n"

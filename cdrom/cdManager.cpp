@@ -1,0 +1,183 @@
+#include "cdrom/cdManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "cdrom/cdSPTI.h"
+#include "cdrom/mdlHandles.h"
+#include "corvane/Error.h"
+#include "corvane/ErrorNumbers.h"
+
+namespace {
+
+// A sector is 40/3 ms: thirds never tie, so the nearest integer is plain.
+int32_t MsOfSectors(int32_t sectors) {
+  return int32_t(std::nearbyint(sectors * 40.0 / 3.0));
+}
+
+}  // namespace
+
+// Trial order: pass-through, I/O control, ASPI. A path that is not built has no row.
+std::vector<cdManager::Backend> cdManager::DefaultBackends() {
+  return {
+      {[] { return std::make_unique<cdSPTI>(); }, false},
+  };
+}
+
+cdManager::cdManager() : cdManager(DefaultBackends()) {}
+
+cdManager::cdManager(std::vector<Backend> candidates)
+    : candidates_(std::move(candidates)), format_(MakePCMFormat(44100, 2, 16)) {}
+
+cdManager::~cdManager() {
+  ReleaseBackend();
+}
+
+void cdManager::ReleaseBackend() {
+  if (current_) current_->DeInitMe();
+  current_ = nullptr;
+  backends_.clear();
+}
+
+bool cdManager::InitManager(bool DisableIOCTL) {
+  // A second set-up must not leave the first backend's drives open.
+  ReleaseBackend();
+  track_.reset();
+  for (const Backend& candidate : candidates_)
+    if (!(DisableIOCTL && candidate.isIOCTL)) backends_.push_back(candidate.make());
+  for (auto& backend : backends_) {
+    if (!backend) continue;
+    current_ = backend.get();
+    if (current_->InitMe() == CDACCESS_OK) return true;
+    current_ = nullptr;
+    backend.reset();
+  }
+  return false;
+}
+
+int32_t cdManager::DeviceCount() {
+  return current_ ? current_->DeviceCount() : 0;
+}
+
+std::string cdManager::DeviceName(int32_t index) {
+  return current_ ? current_->DeviceName(index) : std::string();
+}
+
+std::string cdManager::DeviceChar(int32_t index) {
+  return current_ ? current_->DeviceChar(index) : std::string();
+}
+
+bool cdManager::SelectDevice(int32_t index) {
+  return current_ && current_->SelectDevice(index) == CDACCESS_OK;
+}
+
+bool cdManager::OpenCD() {
+  return current_ && current_->OpenCD() == CDACCESS_OK;
+}
+
+bool cdManager::CloseCD() {
+  return current_ && current_->CloseCD() == CDACCESS_OK;
+}
+
+bool cdManager::IsDiscPresent() {
+  return current_ && current_->IsDiscPresent();
+}
+
+cTOCRef cdManager::GetTOC() {
+  if (!current_)
+    throw corvane::Error(corvane::ERR_NO_BACKEND, "No drive access path could be set up");
+  cTOCRef toc = std::make_shared<cTOC>();
+  return current_->GetTOC(toc) == CDACCESS_OK ? toc : nullptr;
+}
+
+int32_t cdManager::SelectTrack(uint8_t Track) {
+  if (!current_) return CDMANAGER_NO_TRACK;
+  // One read of the table: start and end of the track must come from the same disc.
+  cTOCRef toc = GetTOC();
+  if (!toc || Track == 0 || Track > toc->TrackCount() - 1) return CDMANAGER_NO_TRACK;
+  track_ = *toc->Track(Track);
+  track_length_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
+  read_offset_ = 0;
+  read_error_lba_ = -1;
+  buffer_pos_ = 0;
+  buffer_fill_ = 0;
+  return 0;
+}
+
+void cdManager::RequireTrack() const {
+  if (!track_) throw corvane::Error(corvane::ERR_NO_TRACK, "No track is open");
+}
+
+bool cdManager::EndOfStream() const {
+  RequireTrack();
+  return read_offset_ >= track_length_ || read_error_lba_ >= 0;
+}
+
+int32_t cdManager::position() const {
+  RequireTrack();
+  return MsOfSectors(read_offset_);
+}
+
+int32_t cdManager::Duration() const {
+  RequireTrack();
+  return MsOfSectors(track_length_);
+}
+
+bool cdManager::ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into) {
+  for (int attempt = 0; attempt <= kReadRetries; ++attempt)
+    if (current_->ReadSectorsRAW(lba, sectors, into) == CDACCESS_OK) return true;
+  return false;
+}
+
+int32_t cdManager::FillBuffer() {
+  if (read_error_lba_ >= 0) return STRM_READ_ERROR;
+  if (read_offset_ >= track_length_) return STRM_END;
+  int32_t lba = track_->StartLBA() + read_offset_;
+  // The last read of a track takes only what is left of it.
+  int32_t sectors = std::min(kSectorsPerRead, track_length_ - read_offset_);
+  int32_t good = sectors;
+  if (!ReadWithRetries(lba, sectors, buffer_.data())) {
+    // One at a time, to keep the sectors before the one that fails.
+    good = 0;
+    while (good < sectors && ReadWithRetries(lba + good, 1, buffer_.data() + good * kSectorBytes))
+      ++good;
+    if (good < sectors) read_error_lba_ = lba + good;
+  }
+  buffer_pos_ = 0;
+  buffer_fill_ = good * kSectorBytes;
+  read_offset_ += good;
+  return good > 0 ? STRM_OK : STRM_READ_ERROR;
+}
+
+int32_t cdManager::Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) {
+  RequireTrack();
+  auto* out = static_cast<uint8_t*>(pBuffer);
+  while (cBytesRead < cBytes) {
+    int32_t n = std::min(buffer_fill_ - buffer_pos_, cBytes - cBytesRead);
+    if (n > 0) {
+      std::memcpy(out + cBytesRead, buffer_.data() + buffer_pos_, size_t(n));
+      buffer_pos_ += n;
+      cBytesRead += n;
+    }
+    if (cBytesRead == cBytes) break;
+    if (int32_t code = FillBuffer(); code != STRM_OK) return code;
+  }
+  return STRM_OK;
+}
+
+void cdManager::EmptyBuffer() {
+  buffer_.fill(0);
+  buffer_pos_ = 0;
+  buffer_fill_ = 0;
+}
+
+int32_t cdManager::SeekTo(int32_t Value, int32_t Mode) {
+  RequireTrack();
+  // Checked before the buffer is emptied: a refused seek must not drop unread bytes.
+  if (Mode != STRM_SEEK_SECONDS || Value < 0 || Value > Duration() / 1000.0) return STRM_BAD_SEEK;
+  EmptyBuffer();
+  read_offset_ = Value * kSectorsPerSecond;
+  read_error_lba_ = -1;
+  return STRM_OK;
+}

@@ -1,0 +1,106 @@
+// The drive manager: chooses one drive access backend, forwards the drive requests to it,
+// and streams one track of the disc as 44.1 kHz 16-bit stereo PCM.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cdrom/cCDAccess.h"
+#include "cdrom/cTOC.h"
+#include "platform/WaveFormat.h"
+#include "source/cSoundInf.h"
+#include "source/cSoundSTRM.h"
+
+// SelectTrack: the track is not on the disc, or the table cannot be read.
+constexpr int32_t CDMANAGER_NO_TRACK = 3;
+
+class cdManager : public cSoundSTRM, public cSoundInf {
+ public:
+  // One candidate access path: how to make it, and whether it is the I/O control path
+  // that InitManager may be told to leave out.
+  struct Backend {
+    std::function<std::unique_ptr<cCDAccess>()> make;
+    bool isIOCTL = false;
+  };
+  // The platform's access paths, in the order they are tried.
+  static std::vector<Backend> DefaultBackends();
+
+  static constexpr int32_t kSectorBytes = 2352;
+  static constexpr int32_t kSectorsPerRead = 4;
+  static constexpr int32_t kSectorsPerSecond = 75;
+  // A failed read is tried this many times more before it counts as failed.
+  static constexpr int kReadRetries = 3;
+
+  cdManager();
+  explicit cdManager(std::vector<Backend> candidates);
+  ~cdManager() override;
+  cdManager(const cdManager&) = delete;
+  cdManager& operator=(const cdManager&) = delete;
+
+  // Makes the candidates and keeps the first whose InitMe answers 0. True when one did.
+  bool InitManager(bool DisableIOCTL);
+  int32_t DeviceCount();
+  std::string DeviceName(int32_t index);
+  std::string DeviceChar(int32_t index);
+  bool SelectDevice(int32_t index);
+  bool OpenCD();
+  bool CloseCD();
+  bool IsDiscPresent();
+  // A fresh read of the disc's table; nullptr when the backend could not read it.
+  // corvane::Error when no backend was chosen.
+  cTOCRef GetTOC();
+  // Makes track `Track` current, reading from its first sector: 0, or CDMANAGER_NO_TRACK
+  // (the current track, if any, then stays).
+  int32_t SelectTrack(uint8_t Track);
+  // The block address of the sector of the current track that could not be read even
+  // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.
+  int32_t ReadErrorSector() const { return read_error_lba_; }
+
+  cSoundInf& info() override { return *this; }
+  std::vector<std::string> Extensions() const override { return {"cda"}; }
+  bool EndOfStream() const override;
+  bool Seekable() const override { return true; }
+  const WAVEFORMATEX* WFXPointer() const override { return &format_; }
+  // Tracks are opened by number through SelectTrack, not by name.
+  int32_t OpenSource(const std::string&) override { return STRM_OPEN_FAILED; }
+  int32_t CloseSource() override { return STRM_OK; }
+  int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override;
+  int32_t SeekTo(int32_t Value, int32_t Mode) override;
+
+  const StrmTags* Tags() const override { return nullptr; }
+  bool Force16Bit() const override { return true; }
+  int32_t SampleRate() const override { return int32_t(format_.nSamplesPerSec); }
+  int16_t channels() const override { return int16_t(format_.nChannels); }
+  int16_t bitspersample() const override { return int16_t(format_.wBitsPerSample); }
+  int32_t Bitrate() const override { return int32_t(format_.nAvgBytesPerSec * 8); }
+  int32_t position() const override;
+  int32_t Duration() const override;
+
+ private:
+  static constexpr int32_t kBufferBytes = kSectorsPerRead * kSectorBytes;
+
+  // Fetches the next sectors of the track: STRM_OK, STRM_END or STRM_READ_ERROR.
+  int32_t FillBuffer();
+  bool ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into);
+  void EmptyBuffer();
+  void ReleaseBackend();
+  // Stream calls need a current track.
+  void RequireTrack() const;
+
+  std::vector<Backend> candidates_;
+  std::vector<std::unique_ptr<cCDAccess>> backends_;  // entries that failed are empty
+  cCDAccess* current_ = nullptr;                      // one of backends_
+  std::optional<cTOCTrack> track_;
+  int32_t track_length_ = 0;
+  int32_t read_offset_ = 0;
+  std::array<uint8_t, kBufferBytes> buffer_{};
+  int32_t buffer_pos_ = 0;
+  int32_t buffer_fill_ = 0;
+  WAVEFORMATEX format_;
+  int32_t read_error_lba_ = -1;
+};

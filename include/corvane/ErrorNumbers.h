@@ -1,0 +1,24 @@
+// The numbers of the failures the ripper control reports, through its Error event or in a
+// corvane::Error returned to the host. Stable: hosts may compare them.
+#pragma once
+
+#include <cstdint>
+
+namespace corvane {
+
+enum ErrorNumber : int32_t {
+  ERR_SELECT_DEVICE = 1,  // "Can't select device"
+  ERR_FILE_FORMAT = 2,    // "Doesn't support file format"
+  ERR_OPEN_TRACK = 3,     // "Could not open: " and the track number
+  ERR_INIT_PCM = 4,       // "Could not init cPCM"
+  ERR_INIT_ENCODER = 5,   // "Could not init encoder (Track " and the track number and ")"
+  ERR_READ_SECTOR = 6,    // "Read error at sector " N " (Track " t ")": the disc failed
+  ERR_ENUM_CODECS = 25,   // "Could not enum codecs."
+
+  // Failures inside the library's parts, each reported with a text of its own.
+  ERR_NO_BACKEND = 101,  // no access path to the drives could be set up
+  ERR_NO_TRACK = 102,    // the stream was used before a track was opened
+  ERR_TRACK_TEXT = 103,  // a track was named by a text that is not a number 0 to 255
+};
+
+}  // namespace corvane

@@ -1,0 +1,36 @@
+// The events of the ripper control cCorvane, numbered 1 to 6 in the order below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// A host derives from this class, overrides the events it wants (the others do nothing)
+// and hands the control a pointer to it; the control does not own the sink, which must
+// outlive it. Events are raised synchronously on the host's thread, from inside the call
+// or timer tick that causes them; the handler runs before the control goes on and may
+// call the control's members. Text arguments are UTF-8 and valid only during the call.
+class cCorvaneEvents {
+ public:
+  virtual ~cCorvaneEvents() = default;
+
+  // 1. During a rip, after each encoded block: the share done of the track or of the
+  //    requested range, at most 100 (below 0 while a range starts beyond the track's
+  //    end); 100 just before Done and when the requested range is passed.
+  virtual void Progress([[maybe_unused]] int32_t lPercent) {}
+  // 2. A rip ended without being cancelled: the track or the range was read to its end,
+  //    or the encoder refused a block.
+  virtual void Done() {}
+  // 3. A rip ended because Cancel was called.
+  virtual void Aborted() {}
+  // 4. A failure, with its number (ErrorNumber) and text.
+  virtual void Error([[maybe_unused]] int32_t lErrNum,
+                     [[maybe_unused]] const std::string& sErrDescription) {}
+  // 5. GetTags: once for each format tag name it reports.
+  virtual void TagCodecs([[maybe_unused]] const std::string& sTagName) {}
+  // 6. GetFormatsByTag: once for each format description of the tag.
+  virtual void TagFormats([[maybe_unused]] const std::string& sTagFormat) {}
+};
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+// The CD audio source: the drive-side requests the ripper control needs, and the PCM of one
+// track through the stream interfaces. Almost everything goes to its drive manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cdrom/cTOC.h"
+#include "cdrom/cdManager.h"
+#include "source/StrmTags.h"
+#include "source/cSoundInf.h"
+#include "source/cSoundSTRM.h"
+
+class DecAudioCD : public cSoundSTRM, public cSoundInf {
+ public:
+  // Chooses the drive access path now, from the platform's backends or the ones given.
+  DecAudioCD();
+  explicit DecAudioCD(std::vector<cdManager::Backend> candidates);
+  ~DecAudioCD() override;
+  DecAudioCD(const DecAudioCD&) = delete;
+  DecAudioCD& operator=(const DecAudioCD&) = delete;
+
+  int32_t DeviceCount() { return manager_->DeviceCount(); }
+  std::string DeviceName(int32_t index) { return manager_->DeviceName(index); }
+  std::string DeviceChar(int32_t index) { return manager_->DeviceChar(index); }
+  bool SelectDevice(int32_t index) { return manager_->SelectDevice(index); }
+  // Read from the disc anew each time; nullptr when it cannot be read.
+  cTOCRef toc() { return manager_->GetTOC(); }
+  bool DiscPresent() { return manager_->IsDiscPresent(); }
+  bool OpenCD() { return manager_->OpenCD(); }
+  bool CloseCD() { return manager_->CloseCD(); }
+  // The block address of the sector that could not be read; -1 while none failed.
+  int32_t ReadErrorSector() const { return manager_->ReadErrorSector(); }
+
+  cSoundInf& info() override { return *this; }
+  std::vector<std::string> Extensions() const override { return strm_->Extensions(); }
+  bool EndOfStream() const override { return strm_->EndOfStream(); }
+  bool Seekable() const override { return true; }
+  const WAVEFORMATEX* WFXPointer() const override { return strm_->WFXPointer(); }
+  // Source is the decimal number of the track: STRM_OK, or STRM_OPEN_FAILED when the
+  // track cannot be selected. corvane::Error when the text is not a number 0 to 255.
+  int32_t OpenSource(const std::string& Source) override;
+  int32_t CloseSource() override { return strm_->CloseSource(); }
+  int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override {
+    return strm_->Read(pBuffer, cBytes, cBytesRead);
+  }
+  int32_t SeekTo(int32_t Value, int32_t Mode) override { return strm_->SeekTo(Value, Mode); }
+
+  const StrmTags* Tags() const override { return &tags_; }
+  bool Force16Bit() const override { return true; }
+  int32_t SampleRate() const override { return inf_->SampleRate(); }
+  int16_t channels() const override { return inf_->channels(); }
+  int16_t bitspersample() const override { return inf_->bitspersample(); }
+  int32_t Bitrate() const override { return inf_->Bitrate(); }
+  int32_t position() const override { return inf_->position(); }
+  int32_t Duration() const override { return inf_->Duration(); }
+
+ private:
+  cSoundSTRM* strm_ = nullptr;
+  cSoundInf* inf_ = nullptr;
+  std::unique_ptr<cdManager> manager_;
+  StrmTags tags_;
+};

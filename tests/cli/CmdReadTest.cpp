@@ -1,0 +1,83 @@
+// corvane read end to end: every track of an image, byte for byte, to standard output and to
+// a file; and the failures a user meets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/AudioDisc.h"
+#include "fixtures/PatternDisc.h"
+#include "fixtures/TestUtil.h"
+
+using ::testing::HasSubstr;
+using testutil::Quote;
+
+namespace {
+
+std::string Read(const std::string& cue, const std::string& words) {
+  return Quote(testutil::Cli()) + " --image " + Quote(cue) + " read " + words;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+TEST(CmdRead, EveryTrackIsByteIdenticalToTheImage) {
+  // Track lengths 450, 375, 325 and 101 sectors, a data track, pregaps, a short WAVE end.
+  testutil::PatternDisc pattern;
+  struct Span {
+    int32_t start, sectors;
+  };
+  std::vector<Span> spans = {{0, 450}, {450, 375}, {825, 325}, {1150, 101}};
+  for (int track = 1; track <= 4; ++track) {
+    auto r = testutil::Run(
+        Read(pattern.CuePath(), "--drive 0 --track " + std::to_string(track) + " --output -"));
+    ASSERT_EQ(r.status, 0) << r.error;
+    Span s = spans[size_t(track - 1)];
+    EXPECT_TRUE(Bytes(r.output) == pattern.Blocks(s.start, s.sectors)) << track;
+  }
+  testutil::AudioDisc audio({1001 * 2352, 2352, 6 * 2352 + 784, 75 * 2352});
+  for (int track = 1; track <= 4; ++track) {
+    auto r = testutil::Run(
+        Read(audio.CuePath(), "--drive 0 --track " + std::to_string(track) + " --output -"));
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_TRUE(Bytes(r.output) == audio.Track(track)) << track;
+  }
+}
+
+TEST(CmdRead, WritesAFileOrAPipe) {
+  testutil::AudioDisc audio({30 * 2352 + 4, 2352});
+  testutil::TempDir dir;
+  auto r = testutil::Run(Read(audio.CuePath(), "--track 1 --output " + Quote(dir.File("t.raw"))));
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(r.output.empty());
+  EXPECT_TRUE(testutil::ReadFile(dir.File("t.raw")) == audio.Track(1));
+  // ffmpeg reads the pipe as CD audio and gives the same samples back.
+  r = testutil::Run(Read(audio.CuePath(), "--track 1 --output -") +
+                    " | ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -f s16le -");
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(Bytes(r.output) == audio.Track(1));
+}
+
+TEST(CmdRead, FailuresSayWhatWentWrongAndLeaveNoFile) {
+  testutil::AudioDisc audio({10 * 2352, 2352});
+  testutil::TempDir dir;
+  std::string out = " --output " + Quote(dir.File("t.raw"));
+  struct Row {
+    std::string words;
+    int status;
+    std::string message;
+  };
+  for (const Row& r : {Row{"--track 3" + out, 1, "Could not open: 3"},
+                       Row{"--drive 9 --track 1" + out, 1, "Can't select device 9"},
+                       Row{"--track 0" + out, 2, "--track takes a whole number from 1 to 255"},
+                       Row{out, 2, "--track is needed"}, Row{"--track 1", 2, "--output is needed"},
+                       Row{"--track 1 extra" + out, 2, "unexpected words"}}) {
+    auto run = testutil::Run(Read(audio.CuePath(), r.words));
+    EXPECT_EQ(run.status, r.status) << r.words;
+    EXPECT_THAT(run.error, HasSubstr(r.message)) << r.words;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t.raw"))) << r.words;
+  }
+}

@@ -1,0 +1,215 @@
+#include "encoders/EncOGG.h"
+
+// Only for the sizes of the libraries' records and the fields of a page: every function is
+// called by name through the loaders.
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <utility>
+
+#include "platform/Random.h"
+
+namespace {
+
+std::unique_ptr<std::byte[]> NewRecord(size_t size) {
+  return std::make_unique<std::byte[]>(size);  // value-initialised: zero-filled
+}
+
+}  // namespace
+
+EncOGG::EncOGG() {
+  loaded_ = LoadLibraries();
+  if (!loaded_) {
+    ogg_.UnloadDLL();
+    vorbis_.UnloadDLL();
+  }
+}
+
+EncOGG::~EncOGG() {
+  // A run still open is completed rather than left as a file without its last page.
+  try {
+    DeInit();
+  } catch (...) {
+  }
+  ogg_.UnloadDLL();
+  vorbis_.UnloadDLL();
+}
+
+bool EncOGG::LoadLibraries() {
+  if (!ogg_.LoadDLL("ogg.dll") || !vorbis_.LoadDLL("vorbis.dll")) return false;
+  ogg_.IsCDECL(true);
+  vorbis_.IsCDECL(true);
+  return true;
+}
+
+void EncOGG::Quality(float value) {
+  if (value >= 0.0f && value <= 1.0f) Quality_ = value;
+}
+
+int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
+                     int16_t BitsPerSample, int32_t& BufferSize) {
+  if (file_.Handle != -1) DeInit();
+  if (!loaded_ || (Channels != 1 && Channels != 2) || BitsPerSample != 16) return kInitFailed;
+  // A fresh serial for every file, so that files played one after another (a chained
+  // stream) never repeat the serial of the one before.
+  uint32_t random = 0;
+  if (!platform::RandomBytes(&random, sizeof random)) return kInitFailed;
+
+  file_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
+  if (file_.Handle == -1) return kInitFailed;
+  stream_ = NewRecord(sizeof(ogg_stream_state));
+  packet_ = NewRecord(sizeof(ogg_packet));
+  comment_ = NewRecord(sizeof(vorbis_comment));
+  info_ = NewRecord(sizeof(vorbis_info));
+  dsp_ = NewRecord(sizeof(vorbis_dsp_state));
+  block_ = NewRecord(sizeof(vorbis_block));
+  fault_ = kOK;
+  writeFailed_ = false;
+
+  double before = BytesProcessed_;
+  bool started = false;
+  try {
+    started = StartStream(int32_t(random), SampleRate, Channels);
+  } catch (...) {
+    EndRun();
+    BytesProcessed_ = before;
+    throw;
+  }
+  if (!started) {
+    EndRun();
+    BytesProcessed_ = before;
+    return kInitFailed;
+  }
+  BufferSize = kBufferSize;
+  BytesProcessed_ = 0;
+  channels_ = Channels;
+  return kOK;
+}
+
+bool EncOGG::StartStream(int32_t serial, int32_t sampleRate, int16_t channels) {
+  Vorbis("vorbis_info_init", {info_.get()});
+  int32_t setup = -1;
+  if (EncoderMode_ == 1)
+    setup = Vorbis("vorbis_encode_init_vbr",
+                   {info_.get(), cDLLArg::Long(channels), cDLLArg::Long(sampleRate), Quality_});
+  else if (EncoderMode_ == 0)
+    setup = Vorbis("vorbis_encode_init",
+                   {info_.get(), cDLLArg::Long(channels), cDLLArg::Long(sampleRate),
+                    cDLLArg::Long(BitrateMaximal_), cDLLArg::Long(BitrateNominal_),
+                    cDLLArg::Long(BitrateMinimal_)});
+  if (setup < 0) return false;
+
+  // Every pair is written, an empty value too; the comment goes under both names players
+  // look for.
+  Vorbis("vorbis_comment_init", {comment_.get()});
+  const std::pair<const char*, const std::string*> comments[] = {
+      {"artist", &Artist_},       {"album", &Album_},         {"title", &Title_},
+      {"year", &SongYear_},       {"tracknumber", &TrackNr_}, {"genre", &Genre_},
+      {"description", &Comment_}, {"comment", &Comment_},
+  };
+  for (const auto& [key, value] : comments)
+    Vorbis("vorbis_comment_add_tag", {comment_.get(), std::string(key), *value});
+
+  if (Vorbis("vorbis_analysis_init", {dsp_.get(), info_.get()}) != 0) return false;
+  if (Vorbis("vorbis_block_init", {dsp_.get(), block_.get()}) != 0) return false;
+  if (Ogg("ogg_stream_init", {stream_.get(), serial}) != 0) return false;
+
+  ogg_packet header{}, commentHeader{}, codebooks{};
+  if (Vorbis("vorbis_analysis_headerout",
+             {dsp_.get(), comment_.get(), &header, &commentHeader, &codebooks}) != 0)
+    return false;
+  for (ogg_packet* packet : {&header, &commentHeader, &codebooks})
+    if (Ogg("ogg_stream_packetin", {stream_.get(), packet}) != 0) return false;
+  // Flushed, so that the audio starts on a page of its own.
+  return WritePages(true);
+}
+
+int32_t EncOGG::Encode(const uint8_t* Samples, int32_t ByteCount) {
+  if (file_.Handle == -1) return kNotOpen;
+  if (ByteCount == 0) return kEmptyBlock;
+  const int32_t frameBytes = 2 * channels_;
+  // A block the encoder cannot take whole is refused, never cut: the caller learns that
+  // audio did not reach the file.
+  if (!Samples || ByteCount < 0 || ByteCount > kBufferSize || ByteCount % frameBytes != 0)
+    return Noted(kBadBlock);
+  const int32_t frames = ByteCount / frameBytes;
+
+  auto** buffers =
+      static_cast<float**>(vorbis_.CallFuncPtr("vorbis_analysis_buffer", {dsp_.get(), frames}));
+  if (!buffers) return Noted(kNoBuffer);
+  const uint8_t* sample = Samples;
+  for (int32_t frame = 0; frame < frames; ++frame)
+    for (int16_t channel = 0; channel < channels_; ++channel, sample += 2)
+      buffers[channel][frame] = float(int16_t(uint16_t(sample[0] | sample[1] << 8))) / 32768.0f;
+  Vorbis("vorbis_analysis_wrote", {dsp_.get(), frames});
+  return Noted(EncodeBlocks());
+}
+
+int32_t EncOGG::EncodeBlocks() {
+  while (Vorbis("vorbis_analysis_blockout", {dsp_.get(), block_.get()}) == 1) {
+    if (Vorbis("vorbis_analysis", {block_.get(), nullptr}) < 0) return kCodecFailed;
+    if (Vorbis("vorbis_bitrate_addblock", {block_.get()}) < 0) return kCodecFailed;
+    while (Vorbis("vorbis_bitrate_flushpacket", {dsp_.get(), packet_.get()}) > 0) {
+      if (Ogg("ogg_stream_packetin", {stream_.get(), packet_.get()}) != 0) return kCodecFailed;
+      if (!WritePages(false)) return kWriteFailed;
+    }
+  }
+  return kOK;
+}
+
+bool EncOGG::WritePages(bool flush) {
+  ogg_page page{};
+  while (!writeFailed_) {
+    if (Ogg(flush ? "ogg_stream_flush" : "ogg_stream_pageout", {stream_.get(), &page}) == 0)
+      return true;
+    const std::pair<const unsigned char*, long> parts[] = {{page.header, page.header_len},
+                                                           {page.body, page.body_len}};
+    for (const auto& [data, length] : parts) {
+      int32_t written = FileWrite(file_, data, int32_t(length));
+      // What reached the file is counted, so that the count always matches the file.
+      if (written > 0) BytesProcessed_ += written;
+      if (written != length) {
+        writeFailed_ = true;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+int32_t EncOGG::DeInit() {
+  if (file_.Handle == -1) return kOK;
+  Vorbis("vorbis_analysis_wrote", {dsp_.get(), 0});
+  // The end-of-stream packet makes libogg hand out the last page.
+  Noted(EncodeBlocks());
+  int32_t result = fault_;
+  EndRun();
+  return result;
+}
+
+void EncOGG::EndRun() {
+  // The records and the file go even when a library call fails on the way.
+  struct Release {
+    EncOGG& e;
+    ~Release() {
+      e.stream_.reset();
+      e.packet_.reset();
+      e.comment_.reset();
+      e.info_.reset();
+      e.dsp_.reset();
+      e.block_.reset();
+      FileClose(e.file_);
+    }
+  } release{*this};
+  // Each clear is safe on a record that was never set up: they all start zero-filled.
+  Ogg("ogg_stream_clear", {stream_.get()});
+  Vorbis("vorbis_block_clear", {block_.get()});
+  Vorbis("vorbis_dsp_clear", {dsp_.get()});
+  Vorbis("vorbis_comment_clear", {comment_.get()});
+  Vorbis("vorbis_info_clear", {info_.get()});
+}
+
+int32_t EncOGG::Noted(int32_t code) {
+  if (code != kOK && fault_ == kOK) fault_ = code;
+  return code;
+}

@@ -21,6 +21,7 @@ struct EncoderRow {
 const EncoderRow kLaterEncoders[] = {
     {[](Impl& c) { c.mp3 = std::make_shared<EncMP3X>(); }},
     {[](Impl& c) { c.ape = std::make_shared<EncAPE>(); }},
+    {[](Impl& c) { c.wma = std::make_shared<EncWMA>(); }},
 };
 
 // The start timer's interval: the rip begins about this long after Rip returns.

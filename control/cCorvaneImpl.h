@@ -12,6 +12,7 @@
 #include "encoders/EncAPE.h"
 #include "encoders/EncMP3X.h"
 #include "encoders/EncWAV.h"
+#include "encoders/EncWMA.h"
 #include "encoders/IEncoder.h"
 #include "platform/loop/EventContext.h"
 #include "platform/loop/OneShotTimer.h"
@@ -30,7 +31,7 @@ struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> 
   std::shared_ptr<EncAPE> ape;
   std::shared_ptr<EncMP3X> mp3;
   std::shared_ptr<IEncoder> ogg;
-  std::shared_ptr<IEncoder> wma;
+  std::shared_ptr<EncWMA> wma;
   std::shared_ptr<DecAudioCD> cd;
   cSoundSTRM* strm = nullptr;  // cd seen as its stream
   std::shared_ptr<cPCM> pcm;

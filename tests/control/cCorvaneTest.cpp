@@ -238,13 +238,25 @@ TEST_F(Control, ApeRipDecodesToTheTrackBitForBit) {
   EXPECT_TRUE(testutil::DecodeWithFfmpeg(path, "s16le", &errors) == Image().Track(2)) << errors;
 }
 
+TEST_F(Control, WmaRipCarriesTheTrackAndItsTags) {
+  control->Tag_Album("Corvane Test Album");
+  std::string path = Rip(2, corvane::CONVERT_TO_WMA, 0, 0, "t2.wma");
+  ASSERT_EQ(recorder.events.back(), "Done");
+  EXPECT_EQ(testutil::Probe(path, "stream=codec_name").rfind("wmav", 0), 0u);
+  EXPECT_EQ(testutil::Probe(path, "format_tags=album"), "Corvane Test Album");
+  std::string errors;
+  Bytes decoded = testutil::DecodeWithFfmpeg(path, "s16le", &errors);
+  EXPECT_NEAR(double(decoded.size()) / kBytesPerSecond,
+              double(Image().Track(2).size()) / kBytesPerSecond, 0.2)
+      << errors;
+}
+
 TEST_F(Control, FormatsWithoutAnEncoderInThisBuildFailWithTheirOwnError) {
   struct Row {
     corvane::eConvertTo format;
     std::string name;
   };
-  for (const Row& r :
-       {Row{corvane::CONVERT_TO_WMA, "WMA"}, Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"}}) {
+  for (const Row& r : {Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"}}) {
     recorder.events.clear();
     std::string path = Rip(2, r.format, 0, 0, "x." + r.name);
     EXPECT_EQ(recorder.events,

@@ -20,6 +20,7 @@ struct EncoderRow {
 
 const EncoderRow kLaterEncoders[] = {
     {[](Impl& c) { c.mp3 = std::make_shared<EncMP3X>(); }},
+    {[](Impl& c) { c.ogg = std::make_shared<EncOGG>(); }},
     {[](Impl& c) { c.ape = std::make_shared<EncAPE>(); }},
     {[](Impl& c) { c.wma = std::make_shared<EncWMA>(); }},
 };

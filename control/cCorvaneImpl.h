@@ -11,6 +11,7 @@
 #include "corvane/cCorvane.h"
 #include "encoders/EncAPE.h"
 #include "encoders/EncMP3X.h"
+#include "encoders/EncOGG.h"
 #include "encoders/EncWAV.h"
 #include "encoders/EncWMA.h"
 #include "encoders/IEncoder.h"
@@ -30,7 +31,7 @@ struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> 
   std::shared_ptr<EncWAV> wav;
   std::shared_ptr<EncAPE> ape;
   std::shared_ptr<EncMP3X> mp3;
-  std::shared_ptr<IEncoder> ogg;
+  std::shared_ptr<EncOGG> ogg;
   std::shared_ptr<EncWMA> wma;
   std::shared_ptr<DecAudioCD> cd;
   cSoundSTRM* strm = nullptr;  // cd seen as its stream

@@ -68,8 +68,6 @@ TEST_F(CmdRip, FailuresExitNonZeroWithTheirText) {
   };
   std::string out = Quote(dir.File("x.out"));
   for (const Row& r : {
-           Row{"--drive 0 --track 2 --format ogg --output " + out, 1,
-               "No encoder for this file format: Ogg Vorbis (error 9)"},
            Row{"--drive 0 --track 7 --format wav --output " + out, 1, "No track 7 on this disc"},
            Row{"--drive 0 --track 2 --format wav --output " + Quote(dir.File("no/x.wav")), 1,
                "Could not init encoder (Track 2) (error 5)"},

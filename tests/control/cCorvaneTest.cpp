@@ -251,18 +251,21 @@ TEST_F(Control, WmaRipCarriesTheTrackAndItsTags) {
       << errors;
 }
 
-TEST_F(Control, FormatsWithoutAnEncoderInThisBuildFailWithTheirOwnError) {
-  struct Row {
-    corvane::eConvertTo format;
-    std::string name;
-  };
-  for (const Row& r : {Row{corvane::CONVERT_TO_OGG, "Ogg Vorbis"}}) {
-    recorder.events.clear();
-    std::string path = Rip(2, r.format, 0, 0, "x." + r.name);
-    EXPECT_EQ(recorder.events,
-              std::vector<std::string>{"Error 9 No encoder for this file format: " + r.name});
-    EXPECT_FALSE(std::filesystem::exists(path));
-  }
+TEST_F(Control, OggRipValidatesAndCarriesItsComments) {
+  control->Tag_Artist("Corvane Test Ensemble");
+  control->Tag_Genre("Chanson");
+  std::string path = Rip(2, corvane::CONVERT_TO_OGG, 0, 0, "t2.ogg");
+  ASSERT_EQ(recorder.events.back(), "Done");
+  EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "vorbis");
+  EXPECT_EQ(testutil::Probe(path, "stream_tags=artist"), "Corvane Test Ensemble");
+  EXPECT_EQ(testutil::Probe(path, "stream_tags=genre"), "Chanson");
+  testutil::RunResult check = testutil::Run("oggz-validate " + testutil::Quote(path));
+  EXPECT_EQ(check.status, 0) << check.output << check.error;
+  std::string errors;
+  Bytes decoded = testutil::DecodeWithFfmpeg(path, "s16le", &errors);
+  EXPECT_NEAR(double(decoded.size()) / kBytesPerSecond,
+              double(Image().Track(2).size()) / kBytesPerSecond, 0.1)
+      << errors;
 }
 
 TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {

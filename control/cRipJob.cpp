@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 #include "corvane/Error.h"
@@ -49,6 +50,7 @@ const TagRow kTags[] = {
 constexpr int32_t kSampleRate = 44100;
 constexpr int16_t kChannels = 2;
 constexpr int16_t kBitsPerSample = 16;
+constexpr int64_t kBytesPerSecond = int64_t(kSampleRate) * kChannels * kBitsPerSample / 8;
 
 }  // namespace
 
@@ -104,8 +106,12 @@ void cRipJob::RunRip() {
   buffer_.assign(size_t(block), 0);
 
   // A start at or beyond the end of the track is ignored: the whole track is ripped.
-  if (c.start_sec > 0 && cd_->info().Duration() / 1000.0 > c.start_sec)
-    cd_->SeekTo(c.start_sec, STRM_SEEK_SECONDS);
+  read_start_sec_ = 0;
+  encoded_ = 0;
+  finish_code_ = 0;
+  if (c.start_sec > 0 && cd_->info().Duration() / 1000.0 > c.start_sec &&
+      cd_->SeekTo(c.start_sec, STRM_SEEK_SECONDS) == STRM_OK)
+    read_start_sec_ = c.start_sec;
 
   End end = BlockLoop();
   int32_t source_end = pcm_->SourceEndCode();
@@ -120,6 +126,9 @@ void cRipJob::RunRip() {
   if (source_end == STRM_READ_ERROR)
     return c.RaiseError(ERR_READ_SECTOR, "Read error at sector " + std::to_string(bad_sector) +
                                              " (Track " + Track() + ")");
+  if (finish_code_ != 0)
+    return c.RaiseError(ERR_FINISH_FILE, "Could not complete the file (Track " + Track() +
+                                             ", code " + std::to_string(finish_code_) + ")");
   if (end == End::Cancelled) return c.RaiseAborted();
   c.RaiseProgress(100);
   c.RaiseDone();
@@ -135,17 +144,29 @@ cRipJob::End cRipJob::BlockLoop() {
     int32_t n = 0;
     pcm_->GetSamples(buffer_.data(), block, n);
     bool last = pcm_->EndOfStream();
+    // A range ends at its last byte, not at the fetch position's half-second granularity:
+    // the block that crosses the end is cut there.
+    int64_t room = RangeRoom();
+    bool range_end = room <= n;
+    if (range_end) n = int32_t(std::max<int64_t>(room, 0));
     if (n > 0) refused_code_ = encoder_->Encode(buffer_.data(), n);
+    encoded_ += n;
     if (refused_code_ != 0) return End::Refused;
     if (last) return End::Finished;
-    double position = cd_->info().position() / 1000.0;
-    if (c.length_sec > 0 && double(c.start_sec) + c.length_sec < position) {
+    if (range_end) {
       c.RaiseProgress(100);
       return End::Finished;
     }
     if (c.cancel) return End::Cancelled;
     c.RaiseProgress(Percent());
   }
+}
+
+int64_t cRipJob::RangeRoom() const {
+  const Impl& c = control_;
+  if (c.length_sec <= 0) return INT64_MAX;
+  int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kBytesPerSecond;
+  return end - encoded_;
 }
 
 int32_t cRipJob::Percent() const {
@@ -173,7 +194,7 @@ void cRipJob::Close(bool report) {
   };
   if (pcm_open_) step([&] { pcm_->CloseConverter(); });
   if (source_open_) step([&] { cd_->CloseSource(); });
-  if (encoder_open_) step([&] { encoder_->DeInit(); });
+  if (encoder_open_) step([&] { finish_code_ = encoder_->DeInit(); });
   pcm_open_ = source_open_ = encoder_open_ = false;
   // A file that could not be completed (its tag, its header) is no success.
   if (report && failure) std::rethrow_exception(failure);

@@ -27,6 +27,8 @@ class cRipJob {
   // with `report`, the first failure among them is thrown afterwards.
   void Close(bool report = false);
   int32_t Percent() const;
+  // Bytes the rip range still takes; INT64_MAX without a range.
+  int64_t RangeRoom() const;
   std::string Track() const { return std::to_string(track_number_); }
 
   cCorvane::Impl& control_;
@@ -39,6 +41,9 @@ class cRipJob {
   bool source_open_ = false;
   bool encoder_open_ = false;
   int32_t refused_code_ = 0;
+  int32_t finish_code_ = 0;     // the encoder's DeInit answer
+  int32_t read_start_sec_ = 0;  // where in the track reading began
+  int64_t encoded_ = 0;         // bytes handed to the encoder
   std::vector<uint8_t> buffer_;
 };
 

@@ -17,6 +17,7 @@ enum ErrorNumber : int32_t {
   ERR_RIP_RUNNING = 8,       // "A rip is already running": Rip during a rip
   ERR_NO_ENCODER = 9,        // "No encoder for this file format: " name, in this build
   ERR_RIP_INTERRUPTED = 10,  // "Rip ended by Init or DeInit (Track " t ")"
+  ERR_FINISH_FILE = 11,      // "Could not complete the file (Track " t ", code " c ")"
   ERR_ENUM_CODECS = 25,      // "Could not enum codecs."
 
   // Failures inside the library's parts, each reported with a text of its own.

@@ -276,10 +276,10 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
   };
   const double whole = double(Image().Track(2).size()) / kBytesPerSecond;
   for (const Row& r : {
-           // A range ends at the first block after the fetch position passed its end; the
-           // converter fetches half a second ahead.
-           Row{10, 5, 10, 4.5, 5.6},
-           Row{0, 3, 0, 2.5, 3.6},
+           // A range holds exactly its seconds, whatever the block and fetch sizes.
+           Row{10, 5, 10, 5.0, 5.0},
+           Row{0, 3, 0, 3.0, 3.0},
+           Row{18, 5, 18, whole - 18, 0},  // a range past the track's end ends with it
            Row{5, 0, 5, whole - 5, 0},
            Row{25, 0, 0, whole, 0},  // a start beyond the track is ignored
            Row{25, 5, 0, whole, 0},
@@ -290,7 +290,7 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
     std::string path = Rip(2, corvane::CONVERT_TO_WAV, r.start, r.length);
     Bytes data = testutil::WavDataChunk(path);
     double seconds = double(data.size()) / kBytesPerSecond;
-    EXPECT_GE(seconds, r.least);
+    EXPECT_GE(seconds + 1e-9, r.least);
     if (r.most > 0) {
       EXPECT_LE(seconds, r.most);
     } else {
@@ -345,6 +345,29 @@ TEST_F(Control, ABlockTheEncoderRefusesEndsTheRipWithAnError) {
   Bytes data = testutil::WavDataChunk(path);
   EXPECT_GT(data.size(), 0u);
   EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
+}
+
+TEST_F(Control, AFileTheEncoderCannotCompleteEndsTheRipWithAnError) {
+  // The MP3 encoder writes its tags when the run ends: a disk that is full just then.
+  std::string plain = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "plain.mp3");
+  ASSERT_EQ(recorder.events.back(), "Done");
+  Bytes file = testutil::ReadFile(plain);
+  ASSERT_GT(file.size(), 10u);
+  ASSERT_EQ(std::string(file.begin(), file.begin() + 3), "ID3");
+  uint64_t id3v2 =
+      10 + (uint64_t(file[6]) << 21 | uint64_t(file[7]) << 14 | uint64_t(file[8]) << 7 | file[9]);
+  uint64_t audio_and_id3v1 = file.size() - id3v2;
+  recorder.events.clear();
+  std::string path;
+  {
+    testutil::FileSizeLimit full_disk(audio_and_id3v1 + 16);
+    path = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "tagged.mp3");
+  }
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back().rfind("Error 11 Could not complete the file (Track 2, code ", 0),
+            0u)
+      << recorder.events.back();
+  EXPECT_EQ(recorder.Count("Done"), 0u);
 }
 
 TEST_F(Control, AFailureInsideTheRipClosesItsFileAndRaisesThatFailure) {

@@ -1,15 +1,13 @@
 // Reading a disc image through the virtual drive the way a rip does: READ CD of 4 raw
 // sectors (9,408 bytes) per pass-through command, front to back.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "corvane/DiscImage.h"
+#include "bench/BenchDisc.h"
 #include "platform/devices/DeviceIo.h"
 
 namespace {
@@ -17,36 +15,9 @@ namespace {
 constexpr uint32_t kSectors = 4;
 constexpr uint32_t kTrackSectors = 75 * 60;  // a one-minute track
 
-// A disc image of one minute of noise-like audio in a fresh temporary folder.
-struct Image {
-  std::filesystem::path dir;
-  char letter = 0;
-  Image() {
-    char templ[] = "/tmp/corvane-bench-XXXXXX";
-    dir = mkdtemp(templ);
-    std::vector<uint8_t> pcm(size_t(kTrackSectors) * 2352);
-    uint32_t x = 1;
-    for (uint8_t& b : pcm) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
-    std::ofstream wav(dir / "a.wav", std::ios::binary);
-    auto put32 = [&](uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
-    wav.write("RIFF", 4), put32(uint32_t(36 + pcm.size())), wav.write("WAVEfmt ", 8);
-    put32(16), put16(1), put16(2), put32(44100), put32(176400), put16(4), put16(16);
-    wav.write("data", 4), put32(uint32_t(pcm.size()));
-    wav.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size()));
-    wav.close();
-    corvane::CreateDiscImage((dir / "a.cue").string(), {(dir / "a.wav").string()});
-    letter = corvane::AttachDiscImage((dir / "a.cue").string());
-  }
-  ~Image() {
-    corvane::DetachDiscImage(letter);
-    std::filesystem::remove_all(dir);
-  }
-};
-
 void ReadCd4Sectors(benchmark::State& state) {
-  Image image;
-  std::string path = std::string("\\\\.\\") + image.letter + ":";
+  BenchDisc image(kTrackSectors);
+  std::string path = std::string("\\\\.\\") + image.Letter() + ":";
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0,
                          INVALID_HANDLE_VALUE);
   std::vector<uint8_t> buffer(kSectors * 2352);

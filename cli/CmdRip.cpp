@@ -12,6 +12,7 @@
 
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
+#include "cli/RipSettings.h"
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
 
@@ -71,6 +72,12 @@ class RipEvents : public corvane::cCorvaneEvents {
   enum class Outcome { Running, Done, Aborted, Failed } outcome = Outcome::Running;
   int32_t error_number = 0;
   std::string error_text;
+  cli::CatalogueEvents catalogue;
+
+  void TagCodecs(const std::string& name) override { catalogue.tags.push_back(name); }
+  void TagFormats(const std::string& description) override {
+    catalogue.formats.push_back(description);
+  }
 
   void Progress(int32_t percent) override {
     if (interrupted && control_) control_->Cancel();
@@ -138,6 +145,7 @@ int Rip(cli::Args& args, const cli::Globals& globals) {
   std::vector<std::pair<const TagOption*, std::string>> tags;
   for (const TagOption& tag : kTags)
     if (args.Has(tag.option)) tags.emplace_back(&tag, args.Value(tag.option));
+  const cli::RipSettings settings(args, format);
   if (!args.Rest().empty()) throw cli::UsageError("unexpected words after the options");
 
   cli::AttachedImages images(globals.images);
@@ -151,6 +159,7 @@ int Rip(cli::Args& args, const cli::Globals& globals) {
     return 1;
   };
   if (control.Init() != 0) return failed();
+  settings.Apply(control, events.catalogue);
   // Without --drive, the first image named on the command line is the disc meant.
   if (!chosen && !images.Letters().empty()) {
     std::vector<std::string> drives = control.GetDevices();
@@ -194,7 +203,10 @@ const cli::Registrar kRegistrar({
     "rip",
     "rip [--drive N] --track T --format wav|acm|mp3|wma|ogg|ape --output PATH [--start SEC] "
     "[--length SEC] [--artist S] [--album S] [--title S] [--year S] [--genre S] [--comment S] "
-    "[--tracknumber S]",
+    "[--tracknumber S] " +
+        cli::RipSettings::Usage() +
+        "\n      (--mp3-vbr defaults to abr with --mp3-abr-bitrate, to rh with the other VBR "
+        "options, to off with --mp3-bitrate)",
     Rip,
 });
 

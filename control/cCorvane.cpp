@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "control/cCorvaneImpl.h"
+#include "control/cEncoderSettings.h"
+#include "control/cFormatLists.h"
 #include "control/cRipJob.h"
 
 namespace corvane {
@@ -90,6 +92,14 @@ void Impl::RaiseAborted() {
 
 void Impl::RaiseError(int32_t number, const std::string& text) {
   if (events) events->Error(number, text);
+}
+
+void Impl::RaiseTagCodecs(const std::string& name) {
+  if (events) events->TagCodecs(name);
+}
+
+void Impl::RaiseTagFormats(const std::string& description) {
+  if (events) events->TagFormats(description);
 }
 
 cCorvane::cCorvane(cCorvaneEvents* events) : impl_(std::make_shared<Impl>(events)) {}
@@ -276,6 +286,91 @@ void cCorvane::Rip() {
   c.RequireInit();
   if (c.ripping) return c.RaiseError(ERR_RIP_RUNNING, "A rip is already running");
   c.start_timer.Arm();
+}
+
+void cCorvane::SetMP3(const MP3_Properties& MP3Properties) {
+  cEncoderSettings(*impl_).SetMP3(MP3Properties);
+}
+
+void cCorvane::SetMP3Vals(int32_t ABRBitrate, int32_t Bitrate, bool CopyrightBit,
+                          bool ErrorProtection, MPEGMode Mode, bool OriginalBit, int32_t SampleRate,
+                          int32_t Quality, bool StrictISO, VBRMode VBR, bool VBRForceMinBitrate,
+                          int32_t VBRMinBitrate, int32_t VBRMaxBitrate, int32_t VBRQuality,
+                          bool WriteVBRTag) {
+  cEncoderSettings(*impl_).SetMP3(MP3_Properties{
+      ABRBitrate, Bitrate, CopyrightBit, ErrorProtection, Mode, OriginalBit, SampleRate, Quality,
+      StrictISO, VBR, VBRForceMinBitrate, VBRMinBitrate, VBRMaxBitrate, VBRQuality, WriteVBRTag});
+}
+
+void cCorvane::SetAPE(int32_t lCompressionLevel) {
+  cEncoderSettings(*impl_).SetAPE(lCompressionLevel);
+}
+
+void cCorvane::SetWAV(WAV_Properties& WAVProperties) {
+  cEncoderSettings(*impl_).SetWAV(WAVProperties);
+}
+
+void cCorvane::SetWAVVals(int32_t lSampleRate, int16_t nChannels, int16_t nBitsPerSample) {
+  WAV_Properties properties{lSampleRate, nChannels, nBitsPerSample};
+  cEncoderSettings(*impl_).SetWAV(properties);
+}
+
+void cCorvane::SetACM(const std::string& sTag, const std::string& sFormat) {
+  cEncoderSettings(*impl_).SetACM(sTag, sFormat);
+}
+
+void cCorvane::SetOGG(const OGG_Properties& OGGProperties) {
+  cEncoderSettings(*impl_).SetOGG(OGGProperties);
+}
+
+void cCorvane::SetOGGVals(int32_t lMode, int32_t lBitrateNominal, int32_t lQuality) {
+  cEncoderSettings(*impl_).SetOGG(OGG_Properties{OGG_MODE(lMode), lBitrateNominal, lQuality});
+}
+
+bool cCorvane::SetWMA(const WMA_Properties& WMAProperties) {
+  return cEncoderSettings(*impl_).SetWMA(WMAProperties);
+}
+
+bool cCorvane::SetWMAVals(int32_t lCodec, int32_t lFormat) {
+  return cEncoderSettings(*impl_).SetWMA(WMA_Properties{lCodec, lFormat});
+}
+
+std::vector<std::string> cCorvane::WMACodecs() {
+  return cFormatLists(*impl_).WMACodecs();
+}
+
+std::vector<std::string> cCorvane::WMACodecFormats(int32_t lCodecIndex) {
+  return cFormatLists(*impl_).WMACodecFormats(lCodecIndex);
+}
+
+int32_t cCorvane::WMACodecsX() {
+  return cFormatLists(*impl_).WMACodecsX();
+}
+
+std::string cCorvane::WMACodecXVal(int32_t lIndex) {
+  return cFormatLists(*impl_).WMACodecXVal(lIndex);
+}
+
+int32_t cCorvane::WMACodecsFormatsX(int32_t lCodecIndex) {
+  return cFormatLists(*impl_).WMACodecsFormatsX(lCodecIndex);
+}
+
+std::string cCorvane::WMACodecFormatXVal(int32_t lCodecIndex, int32_t lFormatIndex) {
+  return cFormatLists(*impl_).WMACodecFormatXVal(lCodecIndex, lFormatIndex);
+}
+
+int32_t cCorvane::GetTags(int32_t lFormatTag, int32_t lSamplesPerSec, int32_t lChannels,
+                          int32_t lBitsPerSample, eTagsMode eTagMode) {
+  return cFormatLists(*impl_).GetTags(lFormatTag, lSamplesPerSec, lChannels, lBitsPerSample,
+                                      eTagMode);
+}
+
+std::string cCorvane::GetTagInfo(const std::string& sTagName) {
+  return cFormatLists(*impl_).GetTagInfo(sTagName);
+}
+
+int32_t cCorvane::GetFormatsByTag(const std::string& sTagsName) {
+  return cFormatLists(*impl_).GetFormatsByTag(sTagsName);
 }
 
 }  // namespace corvane

@@ -67,6 +67,8 @@ struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> 
   void RaiseDone();
   void RaiseAborted();
   void RaiseError(int32_t number, const std::string& text);
+  void RaiseTagCodecs(const std::string& name);
+  void RaiseTagFormats(const std::string& description);
 };
 
 }  // namespace corvane

@@ -14,8 +14,8 @@ EncMP3X::EncMP3X() {
   }
   library_.IsCDECL(true);
   Bitrate_ = 128;
-  Mode_ = 0;  // stereo
-  VBR_ = 2;   // the "rh" VBR of LAME
+  Mode_ = corvane::STEREO_MODE;
+  VBR_ = corvane::RH_VBR;
   WriteVBRTag_ = true;
   Quality_ = 5;
   VBRMaxBitrate_ = 128;

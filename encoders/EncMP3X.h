@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdrom/mdlHandles.h"
+#include "corvane/CorvaneTypes.h"
 #include "encoders/cDLL.h"
 #include "encoders/cEncoderTags.h"
 
@@ -25,8 +26,8 @@ class EncMP3X : public cEncoderTags {
   EncMP3X(const EncMP3X&) = delete;
   EncMP3X& operator=(const EncMP3X&) = delete;
 
-  // Settings, read by Init. Mode and VBR take the values of corvane::MPEGMode and
-  // corvane::VBRMode and reach LAME unchanged. All read 0 or false without LAME.
+  // Settings, read by Init. Mode and VBR reach LAME unchanged, LAME judging them. All read
+  // 0 or false without LAME.
 #define CORVANE_SETTING(Type, Name) \
   Type Name() const {               \
     return Name##_;                 \
@@ -34,14 +35,14 @@ class EncMP3X : public cEncoderTags {
   void Name(Type value) {           \
     Name##_ = value;                \
   }
-  CORVANE_SETTING(int32_t, Bitrate)        // kbit/s
-  CORVANE_SETTING(int32_t, OutSamplerate)  // Hz; 0 lets LAME choose
-  CORVANE_SETTING(int32_t, Mode)           // channel mode
-  CORVANE_SETTING(int32_t, VBR)            // variable bitrate mode
-  CORVANE_SETTING(bool, WriteVBRTag)       // VBR information frame at the start
-  CORVANE_SETTING(int32_t, Quality)        // 0 best .. 9 fastest
-  CORVANE_SETTING(int32_t, VBRMaxBitrate)  // kbit/s
-  CORVANE_SETTING(int32_t, VBRMinBitrate)  // kbit/s
+  CORVANE_SETTING(int32_t, Bitrate)         // kbit/s
+  CORVANE_SETTING(int32_t, OutSamplerate)   // Hz; 0 lets LAME choose
+  CORVANE_SETTING(corvane::MPEGMode, Mode)  // channel mode
+  CORVANE_SETTING(corvane::VBRMode, VBR)    // variable bitrate mode
+  CORVANE_SETTING(bool, WriteVBRTag)        // VBR information frame at the start
+  CORVANE_SETTING(int32_t, Quality)         // 0 best .. 9 fastest
+  CORVANE_SETTING(int32_t, VBRMaxBitrate)   // kbit/s
+  CORVANE_SETTING(int32_t, VBRMinBitrate)   // kbit/s
   CORVANE_SETTING(bool, VBRForceMinBitrate)
   CORVANE_SETTING(int32_t, ABRBitrate)  // kbit/s
   CORVANE_SETTING(int32_t, VBRQuality)  // 0 best .. 9
@@ -79,8 +80,8 @@ class EncMP3X : public cEncoderTags {
   void* context_ = nullptr;
   int32_t Bitrate_ = 0;
   int32_t OutSamplerate_ = 0;
-  int32_t Mode_ = 0;
-  int32_t VBR_ = 0;
+  corvane::MPEGMode Mode_ = corvane::STEREO_MODE;
+  corvane::VBRMode VBR_ = corvane::OFF_VBR;
   bool WriteVBRTag_ = false;
   int32_t Quality_ = 0;
   int32_t VBRMaxBitrate_ = 0;

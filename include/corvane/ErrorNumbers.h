@@ -21,13 +21,14 @@ enum ErrorNumber : int32_t {
   ERR_ENUM_CODECS = 25,      // "Could not enum codecs."
 
   // Failures inside the library's parts, each reported with a text of its own.
-  ERR_UNEXPECTED = 100,     // a failure outside the library's own (out of memory ...)
-  ERR_NO_BACKEND = 101,     // no access path to the drives could be set up
-  ERR_NO_TRACK = 102,       // the stream was used before a track was opened
-  ERR_TRACK_TEXT = 103,     // a track was named by a text that is not a number 0 to 255
-  ERR_NOT_INIT = 104,       // a member that needs the worker objects, before Init
-  ERR_NO_TOC = 105,         // the disc's table of contents cannot be read
-  ERR_NO_SUCH_TRACK = 106,  // a track index outside the disc's table
+  ERR_UNEXPECTED = 100,        // a failure outside the library's own (out of memory ...)
+  ERR_NO_BACKEND = 101,        // no access path to the drives could be set up
+  ERR_NO_TRACK = 102,          // the stream was used before a track was opened
+  ERR_TRACK_TEXT = 103,        // a track was named by a text that is not a number 0 to 255
+  ERR_NOT_INIT = 104,          // a member that needs the worker objects, before Init
+  ERR_NO_TOC = 105,            // the disc's table of contents cannot be read
+  ERR_NO_SUCH_TRACK = 106,     // a track index outside the disc's table
+  ERR_SETTING_OVERFLOW = 107,  // a setting whose value the encoder's unit cannot hold
 };
 
 }  // namespace corvane

@@ -8,9 +8,10 @@
 // application does; a plain program runs a corvane::MainLoop). Events are raised on the
 // same thread, synchronously, from inside the call or timer tick that causes them.
 //
-// Members that need the drive, the converter or the encoders work between Init and
-// DeInit; before Init and after DeInit they throw corvane::Error (ERR_NOT_INIT), except
-// TrackCount (0) and IsAudioCD (an Error event, false).
+// Members that need the drive, the converter or the encoders, the encoder settings and the
+// codec catalogue among them, work between Init and DeInit; before Init and after DeInit
+// they throw corvane::Error (ERR_NOT_INIT), except TrackCount (0) and IsAudioCD (an Error
+// event, false).
 #pragma once
 
 #include <cstdint>
@@ -100,6 +101,72 @@ class cCorvane {
   // follow, then Done, Aborted or Error. A Rip while one runs is refused with Error
   // ERR_RIP_RUNNING and the running rip goes on.
   void Rip();
+
+  // Encoder settings. Each holds for every later rip until it is set again or Init starts
+  // over with the encoders' defaults; a change during a rip is not defined.
+
+  // MP3: a 0 in a number field keeps the encoder's value. The VBR fields (VBR,
+  // VBRForceMinBitrate, VBRMaxBitrate, VBRMinBitrate, VBRQuality) and the VBR information
+  // frame are set only when WriteVBRTag is true; with it false they all keep their values.
+  // The record is not changed.
+  void SetMP3(const MP3_Properties& MP3Properties);
+  void SetMP3Vals(int32_t ABRBitrate, int32_t Bitrate, bool CopyrightBit, bool ErrorProtection,
+                  MPEGMode Mode, bool OriginalBit, int32_t SampleRate, int32_t Quality,
+                  bool StrictISO, VBRMode VBR, bool VBRForceMinBitrate, int32_t VBRMinBitrate,
+                  int32_t VBRMaxBitrate, int32_t VBRQuality, bool WriteVBRTag);
+  // Monkey's Audio: compression level 0 (fast) to 4 (extra high); any other value keeps
+  // the level.
+  void SetAPE(int32_t lCompressionLevel);
+  // WAV (CONVERT_TO_WAV and CONVERT_TO_ACM share one writer, so the last of SetWAV,
+  // SetWAVVals and SetACM decides both): plain PCM of this shape. A 0 field becomes 44100,
+  // 2 or 16, written back into the record. A shape the PCM converter cannot make fails the
+  // next rip with ERR_INIT_ENCODER.
+  void SetWAV(WAV_Properties& WAVProperties);
+  void SetWAVVals(int32_t lSampleRate, int16_t nChannels, int16_t nBitsPerSample);
+  // WAV: the last format, in GetTags order, of a compression manager tag whose name
+  // contains sTag and whose description contains sFormat (case-sensitive; "PCM" and
+  // "44.100 kHz, 16 Bit, Stereo" when empty), found with the listing filter of the last
+  // GetTags. Texts that match no format change nothing; nothing is reported either way.
+  void SetACM(const std::string& sTag, const std::string& sFormat);
+  // Ogg Vorbis: Bitrate_Mode encodes at lBitrateNominal kbit/s, any other mode at quality
+  // lQuality / 10 (lQuality 0 to 10; a value outside keeps the quality). corvane::Error
+  // (ERR_SETTING_OVERFLOW) when lBitrateNominal kbit/s do not fit 32 bits of bit/s.
+  void SetOGG(const OGG_Properties& OGGProperties);
+  void SetOGGVals(int32_t lMode, int32_t lBitrateNominal, int32_t lQuality);
+  // Windows Media Audio: format lFormat of codec lCodec (indexes into WMACodecs and
+  // WMACodecFormats). False, keeping the earlier choice, for indexes outside the lists.
+  // Without a choice a rip takes the first codec's format nearest to 128 kbps stereo.
+  bool SetWMA(const WMA_Properties& WMAProperties);
+  bool SetWMAVals(int32_t lCodec, int32_t lFormat);
+
+  // The Windows Media Audio codecs and their formats ("128 kbps, 44 kHz, stereo CBR"),
+  // read afresh on every call. The XVal members throw corvane::Error for an index outside
+  // the lists.
+  std::vector<std::string> WMACodecs();
+  std::vector<std::string> WMACodecFormats(int32_t lCodecIndex);
+  int32_t WMACodecsX();
+  std::string WMACodecXVal(int32_t lIndex);
+  int32_t WMACodecsFormatsX(int32_t lCodecIndex);
+  std::string WMACodecFormatXVal(int32_t lCodecIndex, int32_t lFormatIndex);
+
+  // The compression manager's catalogue. GetTags sets the listing filter (format tag,
+  // rate, channels, bits; 0 stands for PCM, 44100, 2, 16) and the eTagsMode flags that
+  // restrict the listing to it, rebuilds the catalogue with them and raises TagCodecs with
+  // the tag names of every driver whose first tag has a format that passes; a driver's
+  // other tags come with it, formats or not. It answers the tag count of the last driver
+  // so reported (0 when none was). When the drivers cannot be enumerated: Error
+  // ERR_ENUM_CODECS and 0. The filter holds for later listings and for SetACM.
+  int32_t GetTags(int32_t lFormatTag, int32_t lSamplesPerSec, int32_t lChannels,
+                  int32_t lBitsPerSample, eTagsMode eTagMode);
+  // The driver of the first tag whose name begins with sTagName (case-sensitive; "" is
+  // the first tag): its name, features, copyright and licensing, each line ending in
+  // "\r\n". Empty when no tag begins so. Reads the catalogue as the last GetTags or
+  // SetACM left it.
+  std::string GetTagInfo(const std::string& sTagName);
+  // Raises TagFormats with each format description of the first tag whose name begins
+  // with sTagsName, and answers their count - 1 (-1 for a tag with no formats); 0 with no
+  // event when no tag begins so. Reads the catalogue as GetTagInfo does.
+  int32_t GetFormatsByTag(const std::string& sTagsName);
 
   // The control's insides; declared only, nothing a host can use.
   struct Impl;

@@ -124,6 +124,7 @@ MMRESULT acmDriverEnum(ACMDRIVERENUMCB fnCallback, DWORD_PTR dwInstance, uint32_
   if (!fnCallback) return MMSYSERR_INVALPARAM;
   // Every driver here is global and enabled, so these two flags change nothing.
   if (fdwEnum & ~(ACM_DRIVERENUMF_NOLOCAL | ACM_DRIVERENUMF_DISABLED)) return MMSYSERR_INVALFLAG;
+  if (AcmRegistry::EnumerationFails()) return MMSYSERR_ERROR;
   for (const AcmDriver* driver : AcmRegistry::Installed())
     if (!fnCallback(IdOf(driver), dwInstance, driver->Support)) break;
   return MMSYSERR_NOERROR;

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -281,6 +282,7 @@ std::vector<AcmDriver> BuildKnown() {
 
 std::mutex installedMutex;
 std::vector<std::string> installedOnly;
+std::atomic<bool> enumerationFails{false};
 
 }  // namespace
 
@@ -308,6 +310,14 @@ bool AcmRegistry::IsInstalled(const AcmDriver* driver) {
 void AcmRegistry::InstallOnly(const std::vector<std::string>& shortNames) {
   std::lock_guard lock(installedMutex);
   installedOnly = shortNames;
+}
+
+void AcmRegistry::FailEnumeration(bool fail) {
+  enumerationFails = fail;
+}
+
+bool AcmRegistry::EnumerationFails() {
+  return enumerationFails;
 }
 
 }  // namespace platform::acm

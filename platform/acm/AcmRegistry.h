@@ -19,6 +19,10 @@ class AcmRegistry {
   // Installs only the known drivers with these short names (as a machine with fewer codecs
   // would have); an empty list installs all of them again.
   static void InstallOnly(const std::vector<std::string>& shortNames);
+  // Makes the driver enumeration fail (as a manager that cannot list its drivers), or work
+  // again.
+  static void FailEnumeration(bool fail);
+  static bool EnumerationFails();
 };
 
 }  // namespace platform::acm

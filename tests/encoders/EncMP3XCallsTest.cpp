@@ -65,8 +65,8 @@ TEST_F(FakeLame, InitPassesEverySettingInOrder) {
   Reset();
   EncMP3X set;
   set.OutSamplerate(32000);
-  set.Mode(3);
-  set.VBR(0);
+  set.Mode(corvane::MONO_MODE);
+  set.VBR(corvane::OFF_VBR);
   set.WriteVBRTag(false);
   set.VBRForceMinBitrate(true);
   set.StrictISO(true);

@@ -91,8 +91,8 @@ TEST(EncMP3XSettings, DefaultsAndIndependentQualities) {
   EXPECT_EQ(enc.Extension(), "mp3");
   EXPECT_EQ(enc.Bitrate(), 128);
   EXPECT_EQ(enc.OutSamplerate(), 0);
-  EXPECT_EQ(enc.Mode(), 0);
-  EXPECT_EQ(enc.VBR(), 2);
+  EXPECT_EQ(enc.Mode(), corvane::STEREO_MODE);
+  EXPECT_EQ(enc.VBR(), corvane::RH_VBR);
   EXPECT_TRUE(enc.WriteVBRTag());
   EXPECT_EQ(enc.Quality(), 5);
   EXPECT_EQ(enc.VBRMaxBitrate(), 128);
@@ -170,11 +170,12 @@ TEST_F(Mp3, TheVbrInformationFrameIsThereOnlyWhenAskedFor) {
   double seconds = double(pcm.size()) / 176400;
   struct Row {
     bool tag;
-    int32_t vbr;
+    corvane::VBRMode vbr;
     const char* mode;
   };
-  for (const Row& r : {Row{true, 2, "VBR"}, Row{true, 0, "CBR"}, Row{false, 2, "UNKNOWN"},
-                       Row{false, 0, "UNKNOWN"}}) {
+  for (const Row& r :
+       {Row{true, corvane::RH_VBR, "VBR"}, Row{true, corvane::OFF_VBR, "CBR"},
+        Row{false, corvane::RH_VBR, "UNKNOWN"}, Row{false, corvane::OFF_VBR, "UNKNOWN"}}) {
     EncMP3X enc;
     enc.WriteVBRTag(r.tag);
     enc.VBR(r.vbr);

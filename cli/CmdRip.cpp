@@ -203,7 +203,7 @@ const cli::Registrar kRegistrar({
     "rip",
     "rip [--drive N] --track T --format wav|acm|mp3|wma|ogg|ape --output PATH [--start SEC] "
     "[--length SEC] [--artist S] [--album S] [--title S] [--year S] [--genre S] [--comment S] "
-    "[--tracknumber S] " +
+    "[--tracknumber S]" +
         cli::RipSettings::Usage() +
         "\n      (--mp3-vbr defaults to abr with --mp3-abr-bitrate, to rh with the other VBR "
         "options, to off with --mp3-bitrate)",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 namespace cli {
@@ -272,9 +273,13 @@ void RipSettings::Apply(corvane::cCorvane& control, CatalogueEvents& events) con
 }
 
 std::string RipSettings::Usage() {
+  // One line per format, under the command's own.
   std::string usage;
-  for (const OptionRow& row : kOptions) {
-    usage += std::string(usage.empty() ? "" : " ") + "[" + row.option;
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionRow& row = kOptions[i];
+    if (i == 0 || kOptions[i - 1].format != row.format)
+      usage += "\n      " + WordOf(row.format) + ":";
+    usage += std::string(" [") + row.option;
     if (row.value) usage += std::string(" ") + row.value;
     usage += "]";
   }

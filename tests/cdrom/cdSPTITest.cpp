@@ -240,14 +240,15 @@ TEST(cdSPTI, NoDriveMeansUnusable) {
 
 TEST(cdSPTI, AMediumChangeIsAskedAgainOnce) {
   const Bytes kMediumChanged = {0x70, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x28, 0x00};
+  const Bytes kMediumChangedDescriptor = {0x72, 0x06, 0x28, 0x00, 0, 0, 0, 0};
   struct Row {
     Bytes sense;  // answered to the first `times` commands after INQUIRY
     int times;
     int32_t toc;  // GetTOC's answer
     size_t sent;  // READ TOC requests
   };
-  for (const Row& r :
-       {Row{kMediumChanged, 1, 0, 2}, Row{kMediumChanged, 2, 4, 2}, Row{kNoMedium, 1, 4, 1}}) {
+  for (const Row& r : {Row{kMediumChanged, 1, 0, 2}, Row{kMediumChangedDescriptor, 1, 0, 2},
+                       Row{kMediumChanged, 2, 4, 2}, Row{kNoMedium, 1, 4, 1}}) {
     int left = r.times;
     auto drive = std::make_shared<RecordingDrive>([&, disc = Disc(2)](const Bytes& cdb) {
       if (cdb[0] == 0x12 || left == 0) return disc(cdb);

@@ -11,6 +11,15 @@ constexpr uint8_t kSenseLength = 14;
 constexpr uint8_t kStatusGood = 0x00;
 constexpr uint32_t kSectorBytes = 2352;
 constexpr int32_t kMaxDescriptors = 100;  // 804-byte reply: header and 100 descriptors
+constexpr uint8_t kUnitAttention = 0x06;
+
+// The sense key of a result: fixed-format sense data keep it in byte 2, descriptor-format
+// data (response codes 0x72, 0x73) in byte 1.
+uint8_t SenseKey(const SCSIResult& result) {
+  const uint8_t* sense = result.data() + 1;
+  uint8_t code = sense[0] & 0x7F;
+  return (code == 0x72 || code == 0x73 ? sense[1] : sense[2]) & 0x0F;
+}
 
 // The pass-through record with its sense area right behind it.
 struct PassThroughRequest {
@@ -101,8 +110,12 @@ SCSIResult cdSPTI::SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength
 }
 
 bool cdSPTI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength) {
-  lastResult_ = SendCDB(devices_[size_t(selected_)].Device.Handle, cdb, cdbLength,
-                        SCSI_IOCTL_DATA_IN, buffer, transferLength);
+  int32_t handle = devices_[size_t(selected_)].Device.Handle;
+  lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
+  // A drive tells of a new disc (or a reset) once, on the next command, and has not run
+  // that command: asked again, it answers it.
+  if (lastResult_[0] != 1 && SenseKey(lastResult_) == kUnitAttention)
+    lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
   return lastResult_[0] == 1;
 }
 

@@ -50,7 +50,8 @@ class cdSPTI : public cCDAccess {
   void InquireDevice(int32_t index);
   SCSIResult SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t direction,
                      void* buffer, uint32_t transferLength);
-  // Sends to the selected drive and remembers the result; true on success.
+  // Sends to the selected drive and remembers the result; true on success. A command the
+  // drive turned away with UNIT ATTENTION is sent once more.
   bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
   int32_t StartStop(uint8_t loadEject);
 

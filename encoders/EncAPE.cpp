@@ -63,7 +63,7 @@ int32_t EncAPE::DeInit() {
   // Idle: there is no file of this run to finish or tag (a second tag would land on the
   // first one's file).
   if (!compressor_) return kOk;
-  c_APECompress_Finish(compressor_, nullptr, 0, 0);
+  const int32_t finished = c_APECompress_Finish(compressor_, nullptr, 0, 0);
   c_APECompress_Destroy(compressor_);
   compressor_ = nullptr;
   const bool started = started_;
@@ -72,7 +72,8 @@ int32_t EncAPE::DeInit() {
   if (!started) return kOk;
   const TagTexts texts = {Artist_, Album_, Title_, SongYear_, Genre_, TrackNr_, Comment_};
   WriteAPETag(destination_, texts);
-  return kOk;
+  // Audio the library could not finish (its last frame, its head) is lost: no success.
+  return finished == 0 ? kOk : kFailed;
 }
 
 void EncAPE::WriteAPETag(const std::string& file, const TagTexts& texts) {

@@ -30,7 +30,8 @@ class EncAPE : public cEncoderTags {
                int16_t BitsPerSample, int32_t& BufferSize) override;
   // 0; 3 for more than 8192 bytes (nothing taken); 4 when the library refuses the data.
   int32_t Encode(const uint8_t* Samples, int32_t ByteCount) override;
-  // Finishes the file and appends the tag; 0. Throws corvane::Error when the tag cannot be
+  // Finishes the file and appends the tag; 0, or 4 when the library could not finish the
+  // file (the tag is appended all the same). Throws corvane::Error when the tag cannot be
   // written.
   int32_t DeInit() override;
 

@@ -44,6 +44,8 @@ void EncMP3X::Release() {
 int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
                       int16_t /*BitsPerSample*/, int32_t& BufferSize) {
   if (!libraryLoaded_) return kNoLibrary;
+  // A run still open is completed, not leaked with its LAME context and file.
+  if (output_.Handle != -1) DeInit();
   if (SampleRate <= 0 || (Channels != 1 && Channels != 2)) return kRefused;
   context_ = library_.CallFuncPtr("lame_init");
   if (!context_) return kRefused;

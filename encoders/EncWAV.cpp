@@ -109,8 +109,10 @@ int32_t EncWAV::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
   fileLength_ = 0;
   writeFailure_ = 0;
   bytesProcessed_ = 0;
-  if (writeWAVHeader_) {
-    std::vector<uint8_t> placeholder(size_t(formatLength_) + 28, 0);
+  runFormat_.assign(formatBuffer_.begin(), formatBuffer_.begin() + formatLength_);
+  runWritesHeader_ = writeWAVHeader_;
+  if (runWritesHeader_) {
+    std::vector<uint8_t> placeholder(runFormat_.size() + 28, 0);
     int32_t written = FileWrite(outputFile_, placeholder.data(), int32_t(placeholder.size()));
     if (written != int32_t(placeholder.size())) {
       Close();
@@ -158,7 +160,7 @@ int32_t EncWAV::WriteAudio(const uint8_t* data, uint32_t count) {
   if (writeFailure_) return writeFailure_;
   if (count == 0) return 0;
   // A header cannot describe more: refuse rather than write sizes that wrap.
-  if (writeWAVHeader_ && fileLength_ + count > kLargestRiffFile) {
+  if (runWritesHeader_ && fileLength_ + count > kLargestRiffFile) {
     writeFailure_ = kFileTooLarge;
     return writeFailure_;
   }
@@ -182,7 +184,7 @@ int32_t EncWAV::DeInit() {
       if (result || (!streamHeader_.cbSrcLengthUsed && !streamHeader_.cbDstLengthUsed)) break;
     }
   }
-  if (writeWAVHeader_ && outputFile_.Handle != -1) {
+  if (runWritesHeader_ && outputFile_.Handle != -1) {
     int32_t r = UpdateWAVHeader();
     if (!result) result = r;
   }
@@ -193,7 +195,7 @@ int32_t EncWAV::DeInit() {
 int32_t EncWAV::UpdateWAVHeader() {
   // The length written is counted: a seek cannot tell lengths past 2 GiB.
   const uint32_t length = uint32_t(fileLength_);
-  const uint32_t format = uint32_t(formatLength_);
+  const uint32_t format = uint32_t(runFormat_.size());
   if (FileSeek(outputFile_, 0, FILE_BEGIN) != 0) return kWriteFailed;
   uint8_t head[20];
   std::memcpy(head, "RIFF", 4);
@@ -204,7 +206,7 @@ int32_t EncWAV::UpdateWAVHeader() {
   std::memcpy(data, "data", 4);
   Put32(data + 4, length - (format + 28));
   bool ok = FileWrite(outputFile_, head, 20) == 20 &&
-            FileWrite(outputFile_, formatBuffer_.data(), int32_t(format)) == int32_t(format) &&
+            FileWrite(outputFile_, runFormat_.data(), int32_t(format)) == int32_t(format) &&
             FileWrite(outputFile_, data, 8) == 8;
   return ok ? 0 : kWriteFailed;
 }

@@ -63,4 +63,8 @@ class EncWAV : public cEncoderTags {
   uint32_t carried_ = 0;      // source bytes the last conversion left, at the buffer's front
   uint64_t fileLength_ = 0;   // bytes the file holds, header included
   int32_t writeFailure_ = 0;  // the first write failure of the run; nothing is written after it
+  // The run's own format and header choice: a format chosen while a run is open is for
+  // the next one, and the header must describe the audio written and fill its placeholder.
+  std::vector<uint8_t> runFormat_;
+  bool runWritesHeader_ = false;
 };

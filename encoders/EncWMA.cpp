@@ -169,13 +169,12 @@ bool EncWMA::DefaultFormat(int32_t& Codec, int32_t& Format) {
 
 int32_t EncWMA::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
                      int16_t BitsPerSample, int32_t& BufferSize) {
+  // A run still open is completed first: kept, its writer would take this run's audio into
+  // the earlier file and leave FileName unwritten.
+  if (Writer_) DeInit();
   OutputPath_ = FileName;
   int32_t codec = CodecIndex_, format = FormatIndex_;
   if ((codec == -1 || format == -1) && !DefaultFormat(codec, format)) return WMA_NOT_SET_UP;
-  if (Writer_) {  // a run is open and keeps its writer
-    BufferSize = WMA_BLOCK_SIZE;
-    return WMA_OK;
-  }
   int32_t result = OpenWriter(codec, format, FileName, SampleRate, Channels, BitsPerSample);
   if (result != WMA_OK) {
     ReleaseRun();  // nothing of a failed start is kept, so the next Init starts afresh

@@ -27,7 +27,7 @@ class EncWMA : public cEncoderTags {
   std::string Extension() const override { return "wma"; }
   int32_t DeInit() override;
   // Without a chosen codec and format, the first codec's format nearest to 128 kbps,
-  // 44.1 kHz stereo is taken.
+  // 44.1 kHz stereo is taken. A run still open is completed first.
   int32_t Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
                int16_t BitsPerSample, int32_t& BufferSize) override;
   int32_t Encode(const uint8_t* Samples, int32_t ByteCount) override;

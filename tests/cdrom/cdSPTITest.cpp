@@ -237,3 +237,36 @@ TEST(cdSPTI, NoDriveMeansUnusable) {
   EXPECT_EQ(spti.InitMe(), 4);
   EXPECT_EQ(spti.DeviceCount(), 0);
 }
+
+TEST(cdSPTI, AMediumChangeIsAskedAgainOnce) {
+  const Bytes kMediumChanged = {0x70, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x28, 0x00};
+  const Bytes kMediumChangedDescriptor = {0x72, 0x06, 0x28, 0x00, 0, 0, 0, 0};
+  struct Row {
+    Bytes sense;  // answered to the first `times` commands after INQUIRY
+    int times;
+    int32_t toc;  // GetTOC's answer
+    size_t sent;  // READ TOC requests
+  };
+  for (const Row& r : {Row{kMediumChanged, 1, 0, 2}, Row{kMediumChangedDescriptor, 1, 0, 2},
+                       Row{kMediumChanged, 2, 4, 2}, Row{kNoMedium, 1, 4, 1}}) {
+    int left = r.times;
+    auto drive = std::make_shared<RecordingDrive>([&, disc = Disc(2)](const Bytes& cdb) {
+      if (cdb[0] == 0x12 || left == 0) return disc(cdb);
+      --left;
+      ScsiAnswer a;
+      a.status = 0x02;
+      a.sense = r.sense;
+      return a;
+    });
+    AttachedDrive attached(drive, 'U');
+    cdSPTI spti;
+    ASSERT_EQ(spti.InitMe(), 0);
+    ASSERT_EQ(spti.SelectDevice(0), 0);
+    drive->requests.clear();
+    cTOCRef toc;
+    EXPECT_EQ(spti.GetTOC(toc), r.toc) << r.times;
+    EXPECT_EQ(drive->requests.size(), r.sent) << r.times;
+    left = r.times;
+    EXPECT_EQ(spti.IsDiscPresent(), r.toc == 0) << r.times;
+  }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cdrom/mdlHandles.h"
+#include "fixtures/RecordingDrive.h"
 #include "fixtures/TestUtil.h"
 
 TEST(MakePCMFormat, FillsTheRecordWithEvenRoundedBlockAlign) {
@@ -63,6 +64,19 @@ TEST(FileHelpers, WriteToAFullDiskIsShort) {
   ASSERT_NE(rec.Handle, -1);
   EXPECT_EQ(FileWrite(rec, "abc", 3), -1);
   FileClose(rec);
+}
+
+TEST(DriveOpen, OnlyTheFirstCharacterNamesTheDrive) {
+  auto drive = std::make_shared<testutil::RecordingDrive>(
+      [](const auto&) { return testutil::ScsiAnswer{}; });
+  testutil::AttachedDrive attached(drive, 'K');
+  for (const char* text : {"K", "K:", "K:\\"}) {
+    FileHandleRec rec = DriveOpen(text, GENERIC_READ);
+    EXPECT_NE(rec.Handle, -1) << text;
+    EXPECT_EQ(rec.Path, "\\\\.\\K:") << text;
+    EXPECT_EQ(drive->openAccess, GENERIC_READ) << text;
+    FileClose(rec);
+  }
 }
 
 TEST(DriveOpen, UnknownDriveGivesNoHandleAndZeroAddress) {

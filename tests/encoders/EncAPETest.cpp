@@ -6,6 +6,7 @@
 #include "corvane/Error.h"
 #include "encoders/EncAPE.h"
 #include "fixtures/ApeUtil.h"
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TestUtil.h"
 
 namespace {
@@ -215,6 +216,42 @@ TEST(EncAPE, AFailedInitLeavesNothingBehindAndBlocksNoLaterRun) {
   Rip(enc, dir.File("good.ape"), pcm);
   EXPECT_TRUE(DecodeOk(dir.File("good.ape")) == pcm);
   EXPECT_FALSE(fs::exists(dir.File("gone")));
+}
+
+TEST(EncAPE, AFileTheLibraryCouldNotFinishIsAFailure) {
+  // Less than one frame: the whole of the audio is written at the end. With room for the
+  // tag but not for that frame, the file ends without its audio.
+  const std::vector<uint8_t> pcm(Music().begin(), Music().begin() + 160000);
+  struct Row {
+    const char* name;
+    uint64_t room;  // bytes past the head
+    int32_t deinit;
+  };
+  const Row kRows[] = {{"no room for the frame", 1000, 4}, {"room enough", 1 << 20, 0}};
+  testutil::TempDir dir;
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = dir.File("t.ape");
+    EncAPE enc;
+    int32_t bufferSize = 0;
+    ASSERT_EQ(enc.Init(path, 44100, 2, 16, bufferSize), 0);
+    const uint64_t head = fs::file_size(path);
+    int32_t deinit = -1;
+    {
+      testutil::FileSizeLimit limit(head + r.room);
+      for (size_t at = 0; at < pcm.size(); at += 8192)
+        ASSERT_EQ(enc.Encode(pcm.data() + at, int32_t(std::min<size_t>(8192, pcm.size() - at))), 0);
+      deinit = enc.DeInit();
+    }
+    EXPECT_EQ(deinit, r.deinit);
+    // The tag is there all the same, after what the library left.
+    std::vector<uint8_t> f = testutil::ReadFile(path);
+    ASSERT_GE(f.size(), 32u);
+    EXPECT_EQ(std::string(f.end() - 32, f.end() - 24), "APETAGEX");
+    if (r.deinit == 0) {
+      EXPECT_TRUE(DecodeOk(path) == pcm);
+    }
+  }
 }
 
 TEST(EncAPE, ATagThatCannotBeWrittenIsAnError) {

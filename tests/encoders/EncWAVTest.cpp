@@ -427,3 +427,45 @@ TEST_F(WavWriter, RiffFilesStopShortOfFourGigabytes) {
   EXPECT_EQ(w.BytesProcessed(), double(written + last));
   EXPECT_EQ(w.DeInit(), EncWAV::kFileTooLarge);
 }
+
+TEST_F(WavWriter, TheHeaderDescribesTheFormatTheRunWasOpenedOn) {
+  // A host may choose another format (or header setting) while a run is open; the file
+  // still has to describe the audio it holds.
+  std::vector<uint8_t> pcm(Music().begin(), Music().begin() + 8000 * 5);
+  struct Row {
+    const char* name;
+    std::function<void(EncWAV&)> change;
+    bool header;
+  };
+  const std::vector<Row> rows = {
+      {"codec chosen", [](EncWAV& w) { w.SetFormatACM("IMA ADPCM", "44.100 kHz, 4 Bit, Stereo"); },
+       true},
+      {"PCM chosen", [](EncWAV& w) { w.SetFormatX(22050, 1, 8); }, true},
+      {"header turned on", [](EncWAV& w) { w.WriteWAVHeader(true); }, false},
+      {"header turned off", [](EncWAV& w) { w.WriteWAVHeader(false); }, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EncWAV w;
+    w.WriteWAVHeader(r.header);
+    std::string path = dir_.File("changed.wav");
+    int32_t block = 0;
+    ASSERT_EQ(w.Init(path, 44100, 2, 16, block), 0);
+    for (size_t at = 0; at < pcm.size(); at += size_t(block))
+      ASSERT_EQ(w.Encode(pcm.data() + at, block), 0);
+    r.change(w);
+    EXPECT_EQ(w.DeInit(), 0);
+    std::vector<uint8_t> file = testutil::ReadFile(path);
+    if (!r.header) {
+      EXPECT_TRUE(file == pcm);
+      continue;
+    }
+    ASSERT_EQ(file.size(), 46 + pcm.size());
+    Wav wav = Parse(file);
+    WAVEFORMATEX cd = MakePCMFormat(44100, 2, 16);
+    ASSERT_EQ(wav.formatSize, 18u);
+    EXPECT_EQ(std::memcmp(wav.format.data(), &cd, 18), 0);
+    EXPECT_TRUE(wav.data == pcm);
+    EXPECT_TRUE(testutil::DecodeWithFfmpeg(path) == pcm);
+  }
+}

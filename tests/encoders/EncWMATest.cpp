@@ -213,6 +213,25 @@ TEST_F(EncWMATest, ANewRunStartsItsClockAtZero) {
   EXPECT_EQ(spy.WritersMade(), 2);
 }
 
+TEST_F(EncWMATest, InitWhileARunIsOpenCompletesItAndWritesTheNewFile) {
+  const std::vector<uint8_t> first = testutil::MusicPcm(1), second = testutil::MusicPcm(2);
+  EncWMA enc;
+  int32_t block = 0;
+  ASSERT_EQ(enc.Init(dir_.File("a.wma"), 44100, 2, 16, block), 0);
+  ASSERT_EQ(Feed(enc, first), 0);
+  EncodeCd(enc, dir_.File("b.wma"), second);
+  // Each file holds its own audio and nothing of the other's.
+  for (auto [name, pcm] : {std::pair{"a.wma", &first}, std::pair{"b.wma", &second}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::exists(dir_.File(name)));
+    std::string errors;
+    std::vector<uint8_t> decoded = testutil::DecodeWithFfmpeg(dir_.File(name), "s16le", &errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_GE(decoded.size(), pcm->size());
+    EXPECT_LT(decoded.size(), pcm->size() + 2048 * 4);
+  }
+}
+
 TEST_F(EncWMATest, SelectFormatTakesOnlyIndexesInsideTheLists) {
   EncWMA enc;
   const int32_t codecs = enc.CodecsCount();

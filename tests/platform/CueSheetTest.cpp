@@ -14,7 +14,7 @@ namespace {
 
 // A file the sheet names: a BIN file of `bytes` bytes, or a WAVE file holding `bytes` of
 // PCM in the given form.
-struct FileSpec {
+struct SheetFile {
   const char* name;
   size_t bytes;
   bool wave = false;
@@ -22,9 +22,9 @@ struct FileSpec {
   uint16_t channels = 2;
 };
 
-void WriteFiles(const testutil::TempDir& dir, const std::vector<FileSpec>& files,
+void WriteFiles(const testutil::TempDir& dir, const std::vector<SheetFile>& files,
                 const std::string& sheet) {
-  for (const FileSpec& f : files) {
+  for (const SheetFile& f : files) {
     std::vector<uint8_t> bytes(f.bytes, 0x11);
     if (f.wave)
       testutil::WriteWav(dir.File(f.name), bytes, f.rate, f.channels, 16);
@@ -45,7 +45,7 @@ struct Expected {
 
 struct GoodSheet {
   const char* what;
-  std::vector<FileSpec> files;
+  std::vector<SheetFile> files;
   const char* sheet;
   std::vector<Expected> tracks;
   int32_t leadout;
@@ -171,7 +171,7 @@ TEST(CueSheet, PregapSilenceAndFileSectorsLieWhereTheSheetSays) {
 
 struct BadSheet {
   const char* what;
-  std::vector<FileSpec> files;
+  std::vector<SheetFile> files;
   const char* sheet;
   const char* error;  // after "disc.cue:"
 };

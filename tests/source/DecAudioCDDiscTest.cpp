@@ -1,6 +1,8 @@
 // The CD audio source over the platform's own access path and a disc image as the drive.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixtures/AudioDisc.h"
 #include "source/DecAudioCD.h"
 
@@ -136,5 +138,22 @@ TEST(DecAudioCDDisc, SectorThatNeverReadsIsAReadErrorAfterTheBytesBeforeIt) {
     const std::vector<uint8_t>& track = rig.disc.Track(4);
     ASSERT_EQ(d.bytes.size(), size_t(inTrack) * kSector);
     EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), track.begin())) << inTrack;
+  }
+}
+
+TEST(DecAudioCDDisc, TheDiscIsReadRightAfterTheTrayCloses) {
+  Rig rig;
+  ASSERT_TRUE(rig.cd.OpenCD());
+  ASSERT_TRUE(rig.cd.CloseCD());
+  // The drive reports the new medium once; that is news, not a failure of the request.
+  struct Row {
+    const char* name;
+    std::function<bool()> call;
+  };
+  for (const Row& r : {Row{"disc present", [&] { return rig.cd.DiscPresent(); }},
+                       Row{"table", [&] { return rig.cd.toc() != nullptr; }},
+                       Row{"open track", [&] { return rig.cd.OpenSource("2") == STRM_OK; }}}) {
+    rig.disc.Faults()->ChangeMedium();
+    EXPECT_TRUE(r.call()) << r.name;
   }
 }

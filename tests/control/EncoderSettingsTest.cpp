@@ -191,9 +191,13 @@ TEST_F(Settings, WavShapesTheHeaderAndZerosStandForCdAudio) {
   }
   // The CD's own shape gives back the track itself.
   EXPECT_TRUE(testutil::WavDataChunk(dir.File("twin.wav")) == disc->Track(1));
+  // A shape the converter cannot make is refused when the rip opens its file.
+  control.SetWAVVals(44100, 2, 12);
+  EXPECT_EQ(harness.Rip(1, corvane::CONVERT_TO_WAV, dir.File("odd.wav")),
+            "Error 5 Could not init encoder (Track 1)");
 }
 
-TEST_F(Settings, ACmRipOfEveryCatalogueTagIsWhatFfprobeNamesIt) {
+TEST_F(Settings, AcmRipOfEveryCatalogueTagIsWhatFfprobeNamesIt) {
   struct Row {
     const char* tag;
     const char* format;

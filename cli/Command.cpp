@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace cli {
@@ -39,14 +40,8 @@ std::vector<std::string> Args::Values(const std::string& name) {
 long Args::Number(const std::string& name, long fallback, long low, long high) {
   if (!Has(name)) return fallback;
   std::string text = Value(name);
-  size_t used = 0;
   long n = 0;
-  try {
-    n = std::stol(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || n < low || n > high)
+  if (!ParseWholeNumber(text, n) || n < low || n > high)
     throw UsageError(name + " takes a whole number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not \"" + text + "\"");
   return n;
@@ -56,6 +51,18 @@ std::vector<std::string> Args::Rest() {
   for (auto& w : words_)
     if (w.size() > 1 && w[0] == '-' && w != "-") throw UsageError("unknown option " + w);
   return words_;
+}
+
+bool ParseWholeNumber(const std::string& text, long& n) {
+  if (text.empty() || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0])))
+    return false;
+  size_t used = 0;
+  try {
+    n = std::stol(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size();
 }
 
 std::string JsonString(const std::string& text) {

@@ -54,6 +54,10 @@ struct Registrar {
   explicit Registrar(Command command) { Commands()[command.name] = std::move(command); }
 };
 
+// A whole decimal number, nothing before or after it (no sign but '-', no blanks): false
+// when the text is not one.
+bool ParseWholeNumber(const std::string& text, long& n);
+
 // JSON string literal of a UTF-8 text.
 std::string JsonString(const std::string& text);
 

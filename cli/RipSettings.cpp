@@ -140,18 +140,6 @@ constexpr long kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44
 constexpr long kWavBits[] = {0, 8, 16, 24, 32};
 constexpr long kLowestWavRate = 1000, kHighestWavRate = 384000, kMostWavChannels = 2;
 
-long WholeNumber(const std::string& text, bool& ok) {
-  size_t used = 0;
-  long n = 0;
-  try {
-    n = std::stol(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  ok = used != 0 && used == text.size() && text[0] != '+' && text[0] != ' ';
-  return n;
-}
-
 corvane::WAV_Properties WavShape(const std::string& text) {
   const std::string usage =
       "--wav takes RATE:CHANNELS:BITS (0 for the CD's 44100:2:16), not \"" + text + "\"";
@@ -159,10 +147,10 @@ corvane::WAV_Properties WavShape(const std::string& text) {
   if (first == std::string::npos || second == std::string::npos ||
       text.find(':', second + 1) != std::string::npos)
     throw UsageError(usage);
-  bool rateOk = false, channelsOk = false, bitsOk = false;
-  long rate = WholeNumber(text.substr(0, first), rateOk);
-  long channels = WholeNumber(text.substr(first + 1, second - first - 1), channelsOk);
-  long bits = WholeNumber(text.substr(second + 1), bitsOk);
+  long rate = 0, channels = 0, bits = 0;
+  bool rateOk = ParseWholeNumber(text.substr(0, first), rate);
+  bool channelsOk = ParseWholeNumber(text.substr(first + 1, second - first - 1), channels);
+  bool bitsOk = ParseWholeNumber(text.substr(second + 1), bits);
   if (!rateOk || !channelsOk || !bitsOk) throw UsageError(usage);
   if (rate != 0 && (rate < kLowestWavRate || rate > kHighestWavRate))
     throw UsageError("--wav: the rate is 1000 to 384000 Hz (or 0), not " + std::to_string(rate));

@@ -171,8 +171,9 @@ int Rip(cli::Args& args, const cli::Globals& globals) {
 
   // What the percentages stand for, to tell the speed from them.
   double track_seconds = control.TrackLengthX(int32_t(track));
-  double skipped = start < track_seconds ? double(start) : 0.0;
-  double audio = length > 0 ? double(length) + skipped : track_seconds;
+  // A range's percentages count from its start; a plain start counts from the track's.
+  double skipped = length == 0 && start < track_seconds ? double(start) : 0.0;
+  double audio = length > 0 ? double(length) : track_seconds;
   events.Start(control, audio, skipped);
 
   control.TrackNumber(int32_t(track));

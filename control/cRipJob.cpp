@@ -62,10 +62,10 @@ void cRipJob::Run() {
     RunRip();
   } catch (const Error& e) {
     Close();
-    control_.RaiseError(e.Number(), e.Text());
+    Fail(e.Number(), e.Text());
   } catch (const std::exception& e) {
     Close();
-    control_.RaiseError(ERR_UNEXPECTED, e.what());
+    Fail(ERR_UNEXPECTED, e.what());
   }
   control_.ripping = false;
 }
@@ -76,12 +76,10 @@ void cRipJob::RunRip() {
   c.RequireInit();  // DeInit may have come between Rip and the tick
   const FormatRow* row = std::find_if(std::begin(kFormats), std::end(kFormats),
                                       [&](const FormatRow& r) { return r.format == c.convert_to; });
-  if (row == std::end(kFormats))
-    return c.RaiseError(ERR_FILE_FORMAT, "Doesn't support file format");
+  if (row == std::end(kFormats)) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
   encoder_ = row->encoder(c);
   if (!encoder_)
-    return c.RaiseError(ERR_NO_ENCODER,
-                        std::string("No encoder for this file format: ") + row->name);
+    return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + row->name);
   c.encoder = encoder_;
   std::string file = c.destination;
   track_number_ = c.track_number;
@@ -90,17 +88,17 @@ void cRipJob::RunRip() {
   cd_ = c.cd;
   pcm_ = c.pcm;
   if (cd_->OpenSource(Track()) != STRM_OK)
-    return c.RaiseError(ERR_OPEN_TRACK, "Could not open: " + Track());
+    return Fail(ERR_OPEN_TRACK, "Could not open: " + Track());
   source_open_ = true;
   if (!pcm_->InitConversion(*cd_, &c, false)) {
     Close();
-    return c.RaiseError(ERR_INIT_PCM, "Could not init cPCM");
+    return Fail(ERR_INIT_PCM, "Could not init cPCM");
   }
   pcm_open_ = true;
   int32_t block = 0;
   if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
     Close();
-    return c.RaiseError(ERR_INIT_ENCODER, "Could not init encoder (Track " + Track() + ")");
+    return Fail(ERR_INIT_ENCODER, "Could not init encoder (Track " + Track() + ")");
   }
   encoder_open_ = true;
   buffer_.assign(size_t(block), 0);
@@ -119,18 +117,19 @@ void cRipJob::RunRip() {
   Close(true);
   buffer_.clear();
   if (end == End::Interrupted || c.generation != generation_)
-    return c.RaiseError(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
+    return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
   if (end == End::Refused)
-    return c.RaiseError(ERR_ENCODE_BLOCK, "Could not encode (Track " + Track() + ", code " +
-                                              std::to_string(refused_code_) + ")");
+    return Fail(ERR_ENCODE_BLOCK, "Could not encode (Track " + Track() + ", code " +
+                                      std::to_string(refused_code_) + ")");
   if (source_end == STRM_READ_ERROR)
-    return c.RaiseError(ERR_READ_SECTOR, "Read error at sector " + std::to_string(bad_sector) +
-                                             " (Track " + Track() + ")");
+    return Fail(ERR_READ_SECTOR,
+                "Read error at sector " + std::to_string(bad_sector) + " (Track " + Track() + ")");
   if (finish_code_ != 0)
-    return c.RaiseError(ERR_FINISH_FILE, "Could not complete the file (Track " + Track() +
-                                             ", code " + std::to_string(finish_code_) + ")");
+    return Fail(ERR_FINISH_FILE, "Could not complete the file (Track " + Track() + ", code " +
+                                     std::to_string(finish_code_) + ")");
+  if (end != End::Cancelled) c.RaiseProgress(100);
+  Over();
   if (end == End::Cancelled) return c.RaiseAborted();
-  c.RaiseProgress(100);
   c.RaiseDone();
 }
 
@@ -180,6 +179,15 @@ int32_t cRipJob::Percent() const {
   // A start beyond the track would give values below 0; a range end past the track's
   // fetch position values above 100.
   return int32_t(std::nearbyint(std::clamp(p, 0.0, 100.0)));
+}
+
+void cRipJob::Over() {
+  control_.ripping = false;
+}
+
+void cRipJob::Fail(int32_t number, const std::string& text) {
+  Over();
+  control_.RaiseError(number, text);
 }
 
 void cRipJob::Close(bool report) {

@@ -26,6 +26,10 @@ class cRipJob {
   // Closes what this rip opened, in the order converter, source, encoder. Every step runs;
   // with `report`, the first failure among them is thrown afterwards.
   void Close(bool report = false);
+  // The rip is over before its last event is raised: that event's handler may start the
+  // next rip.
+  void Over();
+  void Fail(int32_t number, const std::string& text);
   int32_t Percent() const;
   // Bytes the rip range still takes; INT64_MAX without a range.
   int64_t RangeRoom() const;

@@ -60,6 +60,31 @@ TEST_F(CmdRip, RipsTrackTwoToAWavOfTheTracksBytes) {
   }
 }
 
+TEST_F(CmdRip, OnATerminalEveryBarPastTheStartShowsTheSpeed) {
+  struct Row {
+    std::string range;
+  };
+  for (const Row& r : {Row{""}, Row{"--start 2"}, Row{"--start 2 --length 3"}}) {
+    SCOPED_TRACE(r.range);
+    std::string rip = Quote(testutil::Cli()) + " --image " + Quote(disc->Cue()) +
+                      " rip --drive 0 --track 2 --format wav --output " + Quote(dir.File("t.wav")) +
+                      " " + r.range;
+    testutil::RunResult result = testutil::Run("script -qec " + Quote(rip) + " /dev/null");
+    ASSERT_EQ(result.status, 0) << result.output << result.error;
+    // The bar is redrawn in place: "[####   ]  42%   12.3x".
+    std::istringstream bars(result.output);
+    int shown = 0;
+    for (std::string bar; std::getline(bars, bar, '\r');) {
+      size_t percent = bar.find("%");
+      if (bar.rfind("[", 0) != 0 || percent == std::string::npos) continue;
+      if (std::stoi(bar.substr(bar.find("]") + 1)) < 10) continue;
+      ++shown;
+      EXPECT_NE(bar.find("x", percent), std::string::npos) << bar;
+    }
+    EXPECT_GT(shown, 0) << result.output;
+  }
+}
+
 TEST_F(CmdRip, FailuresExitNonZeroWithTheirText) {
   struct Row {
     std::string options;

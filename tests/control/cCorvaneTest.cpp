@@ -29,6 +29,7 @@ struct Recorder : corvane::cCorvaneEvents {
   std::vector<std::string> events;
   std::vector<int32_t> progress;
   std::function<void(int32_t)> onProgress;
+  std::function<void()> onEnd;  // after Done, Aborted or Error
   corvane::MainLoop* loop = nullptr;
 
   void Progress(int32_t p) override {
@@ -44,6 +45,7 @@ struct Recorder : corvane::cCorvaneEvents {
   void End(const std::string& event) {
     events.push_back(event);
     if (loop) loop->Quit();
+    if (onEnd) onEnd();
   }
   size_t Count(const std::string& prefix) const {
     return size_t(std::count_if(events.begin(), events.end(),
@@ -411,6 +413,37 @@ TEST_F(Control, MembersServeFromInsideAProgressHandlerAndASecondRipIsRefused) {
   loop->Run();
   EXPECT_TRUE(later);
   EXPECT_EQ(recorder.Count("Done"), 1u);
+}
+
+TEST_F(Control, TheNextRipMayStartFromTheHandlerOfTheLastOnesEnd) {
+  struct Row {
+    int32_t track;
+    bool cancel;
+    std::string end;
+  };
+  for (const Row& r : {Row{2, false, "Done"}, Row{2, true, "Aborted"},
+                       Row{9, false, "Error 3 Could not open: 9"}}) {
+    SCOPED_TRACE(r.end);
+    recorder.events.clear();
+    recorder.onProgress = [&](int32_t) {
+      if (r.cancel) control->Cancel();
+    };
+    bool chained = false;
+    recorder.onEnd = [&] {
+      if (chained) return;
+      chained = true;
+      recorder.onProgress = nullptr;
+      control->TrackNumber(2);
+      control->Rip();
+    };
+    std::string first = Rip(r.track, corvane::CONVERT_TO_WAV, 0, 1);
+    ASSERT_EQ(recorder.events.back(), r.end);
+    Serve();
+    recorder.onEnd = nullptr;
+    EXPECT_EQ(recorder.events.back(), "Done");
+    EXPECT_EQ(recorder.Count("Error 8"), 0u);
+    EXPECT_TRUE(testutil::WavDataChunk(first) == Slice(Image().Track(2), 0, kBytesPerSecond));
+  }
 }
 
 TEST_F(Control, DeInitFromAProgressHandlerEndsTheRipWithItsFileClosed) {

@@ -50,6 +50,19 @@ void ApePredictor::Adapt(Channel& c, int32_t residual, bool withCross) {
     for (int i = 0; i < 5; ++i) c.coefB[i] += uint64_t(int64_t(c.signB[i]) * sign);
 }
 
+bool ApePredictor::Settle(Channel& c, int32_t value, int64_t prediction, bool withCross,
+                          int32_t& residual) {
+  int64_t last = FirstOrder(c, value);
+  int64_t d = last - prediction;
+  if (!FitsInt32(d) || !FitsInt32(last)) return false;
+  residual = int32_t(d);
+
+  c.last = last;
+  c.output = value;
+  Adapt(c, residual, withCross);
+  return true;
+}
+
 bool ApePredictor::CompressStereo(int channel, int32_t value, int32_t& residual) {
   Channel& c = ch_[channel];
   const Channel& other = ch_[channel ^ 1];
@@ -77,15 +90,7 @@ bool ApePredictor::CompressStereo(int channel, int32_t value, int32_t& residual)
     int64_t b32 = int32_t(uint32_t(sumB));
     prediction = int32_t(uint32_t(a32 + (b32 >> 1))) >> 10;
   }
-  int64_t last = FirstOrder(c, value);
-  int64_t d = last - prediction;
-  if (!FitsInt32(d) || !FitsInt32(last)) return false;
-  residual = int32_t(d);
-
-  c.last = last;
-  c.output = value;
-  Adapt(c, residual, true);
-  return true;
+  return Settle(c, value, prediction, true, residual);
 }
 
 bool ApePredictor::CompressMono(int32_t value, int32_t& residual) {
@@ -95,15 +100,7 @@ bool ApePredictor::CompressMono(int32_t value, int32_t& residual) {
   for (int i = 0; i < 4; ++i) sumA += uint64_t(c.a[i]) * c.coefA[i];
   int64_t prediction = int32_t(uint32_t(sumA)) >> 10;
 
-  int64_t last = FirstOrder(c, value);
-  int64_t d = last - prediction;
-  if (!FitsInt32(d) || !FitsInt32(last)) return false;
-  residual = int32_t(d);
-
-  c.last = last;
-  c.output = value;
-  Adapt(c, residual, false);
-  return true;
+  return Settle(c, value, prediction, false, residual);
 }
 
 }  // namespace platform::mac

@@ -33,6 +33,10 @@ class ApePredictor {
   static void PushA(Channel& c);
   static int64_t FirstOrder(const Channel& c, int32_t value);
   static void Adapt(Channel& c, int32_t residual, bool withCross);
+  // The residual of `value` against `prediction`, then the channel's state moved on; false
+  // when either does not fit 32 bits.
+  static bool Settle(Channel& c, int32_t value, int64_t prediction, bool withCross,
+                     int32_t& residual);
 
   bool wide_;
   Channel ch_[2];

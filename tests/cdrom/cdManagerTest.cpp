@@ -6,9 +6,13 @@
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "fixtures/FakeCDAccess.h"
+#include "fixtures/StreamReading.h"
 
 using testutil::FakeCDAccess;
 using State = FakeCDAccess::State;
+
+using testutil::Drained;
+using testutil::ReadToEnd;
 
 namespace {
 
@@ -33,26 +37,6 @@ struct Rig {
   std::shared_ptr<State> state;
   cdManager manager;
 };
-
-struct Drained {
-  std::vector<uint8_t> bytes;
-  int32_t code;
-};
-
-// Reads in chunks of `chunk` bytes until Read answers something other than STRM_OK.
-Drained ReadToEnd(cSoundSTRM& s, int32_t chunk) {
-  Drained d{{}, STRM_OK};
-  std::vector<uint8_t> buf(static_cast<size_t>(chunk));
-  while (d.code == STRM_OK) {
-    int32_t got = 0;
-    d.code = s.Read(buf.data(), chunk, got);
-    d.bytes.insert(d.bytes.end(), buf.begin(), buf.begin() + got);
-    if (d.code == STRM_OK) {
-      EXPECT_EQ(got, chunk);
-    }
-  }
-  return d;
-}
 
 int32_t ErrorNumberOf(const std::function<void()>& call) {
   try {

@@ -4,18 +4,11 @@
 
 #include "corvane/Error.h"
 #include "drivectl/clsCDECL.h"
+#include "fixtures/ErrorCapture.h"
+
+using testutil::Raised;
 
 namespace {
-
-corvane::Error Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const corvane::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return corvane::Error(0, "");
-}
 
 cDLLArgs Count(int n) {
   cDLLArgs args;

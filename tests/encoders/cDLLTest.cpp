@@ -4,6 +4,9 @@
 
 #include "corvane/Error.h"
 #include "encoders/cDLL.h"
+#include "fixtures/ErrorCapture.h"
+
+using testutil::Raised;
 
 namespace {
 
@@ -15,17 +18,6 @@ struct Probe : ::testing::Test {
   int32_t Calls() { return dll.CallFunc("cp_calls"); }
   cDLL dll;
 };
-
-// Throws what `call` throws, or fails the test when it throws nothing.
-corvane::Error Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const corvane::Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return corvane::Error(0, "");
-}
 
 }  // namespace
 

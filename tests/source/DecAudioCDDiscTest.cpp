@@ -4,9 +4,13 @@
 #include <functional>
 
 #include "fixtures/AudioDisc.h"
+#include "fixtures/StreamReading.h"
 #include "source/DecAudioCD.h"
 
 using testutil::AudioDisc;
+
+using testutil::Drained;
+using testutil::ReadToEnd;
 
 namespace {
 
@@ -26,22 +30,6 @@ struct Rig {
   DecAudioCD cd;
   int32_t drive = -1;
 };
-
-struct Drained {
-  std::vector<uint8_t> bytes;
-  int32_t code;
-};
-
-Drained ReadToEnd(cSoundSTRM& s, int32_t chunk = 88200) {
-  Drained d{{}, STRM_OK};
-  std::vector<uint8_t> buf(static_cast<size_t>(chunk));
-  while (d.code == STRM_OK) {
-    int32_t got = 0;
-    d.code = s.Read(buf.data(), chunk, got);
-    d.bytes.insert(d.bytes.end(), buf.begin(), buf.begin() + got);
-  }
-  return d;
-}
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include "cdrom/mdlHandles.h"
 #include "platform/acm/Acm.h"
 
+namespace corvane {
+
 namespace {
 
 // Ten seconds of a two-tone chord with a little noise, as 44.1 kHz 16-bit stereo.
@@ -119,5 +121,7 @@ BENCHMARK_CAPTURE(Convert, MsAdpcm, 2, "44.100 kHz, 4 Bit, Stereo")->Unit(benchm
 BENCHMARK_CAPTURE(Convert, Gsm8k, 0x31, "8.000 kHz, Mono")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, Mp3At128k, 0x55, "128 kBit/s, 44,100 Hz, Stereo")
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace corvane
 
 BENCHMARK_MAIN();

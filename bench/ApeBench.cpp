@@ -16,6 +16,8 @@
 #include "cdrom/mdlHandles.h"
 #include "platform/mac/MACDll.h"
 
+namespace corvane {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,7 +89,10 @@ void BM_Compress(benchmark::State& state, const Piece* piece, int32_t level, std
 
 }  // namespace
 
+}  // namespace corvane
+
 int main(int argc, char** argv) {
+  using namespace corvane;
   benchmark::Initialize(&argc, argv);
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) files.push_back(kDefaultPiece);

@@ -11,6 +11,8 @@
 
 #include "corvane/DiscImage.h"
 
+namespace corvane {
+
 class BenchDisc {
  public:
   explicit BenchDisc(uint32_t sectors, uint32_t seed = 1) {
@@ -45,3 +47,5 @@ class BenchDisc {
   std::filesystem::path dir_;
   char letter_ = 0;
 };
+
+}  // namespace corvane

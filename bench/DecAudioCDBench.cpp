@@ -9,6 +9,8 @@
 #include "bench/BenchDisc.h"
 #include "source/DecAudioCD.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr uint32_t kTrackSectors = 75 * 60;
@@ -39,5 +41,7 @@ void ReadTrackInHalfSeconds(benchmark::State& state) {
 BENCHMARK(ReadTrackInHalfSeconds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace corvane
 
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 #include "encoders/EncMP3X.h"
 #include "encoders/cDLL.h"
 
+namespace corvane {
+
 static void BM_CallFuncLookupAndCall(benchmark::State& state) {
   cDLL lame;
   if (!lame.LoadDLL("lame_enc.dll")) return state.SkipWithError("LAME not found");
@@ -41,5 +43,7 @@ static void BM_EncodeTenSeconds(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pcm.size()));
 }
 BENCHMARK(BM_EncodeTenSeconds)->Unit(benchmark::kMillisecond);
+
+}  // namespace corvane
 
 BENCHMARK_MAIN();

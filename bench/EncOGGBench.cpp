@@ -8,6 +8,8 @@
 
 #include "encoders/EncOGG.h"
 
+namespace corvane {
+
 namespace {
 
 // Two detuned tones and a little noise per channel: enough spectrum to keep the codec busy.
@@ -50,4 +52,6 @@ void EncodeTenSeconds(benchmark::State& state) {
 
 // 1 = quality mode, 0 = bitrate mode.
 BENCHMARK(EncodeTenSeconds)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+}  // namespace corvane
+
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 
 #include "encoders/EncWMA.h"
 
+namespace corvane {
+
 namespace {
 
 std::vector<uint8_t> CdAudio(double seconds) {
@@ -61,5 +63,7 @@ BENCHMARK(BM_EncodeTenSeconds)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace corvane
 
 BENCHMARK_MAIN();

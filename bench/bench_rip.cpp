@@ -12,6 +12,8 @@
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr int kSeconds = 60;
@@ -60,5 +62,7 @@ void BM_RipWholeTrackToWav(benchmark::State& state) {
 BENCHMARK(BM_RipWholeTrackToWav)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace corvane
 
 BENCHMARK_MAIN();

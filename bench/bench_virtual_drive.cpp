@@ -10,6 +10,8 @@
 #include "bench/BenchDisc.h"
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr uint32_t kSectors = 4;
@@ -65,5 +67,7 @@ void ReadCd4Sectors(benchmark::State& state) {
 BENCHMARK(ReadCd4Sectors);
 
 }  // namespace
+
+}  // namespace corvane
 
 BENCHMARK_MAIN();

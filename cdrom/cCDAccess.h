@@ -6,6 +6,8 @@
 
 #include "cdrom/cTOC.h"
 
+namespace corvane {
+
 // Result codes the backends answer.
 constexpr int32_t CDACCESS_OK = 0;
 constexpr int32_t CDACCESS_BAD_INDEX = 3;
@@ -32,3 +34,5 @@ class cCDAccess {
   virtual int32_t CloseCD() = 0;
   virtual bool IsDiscPresent() = 0;
 };
+
+}  // namespace corvane

@@ -1,5 +1,7 @@
 #include "cdrom/cTOC.h"
 
+namespace corvane {
+
 void cTOC::TrackCount(int32_t count) {
   tracks_.assign(count > 0 ? size_t(count) : 0, cTOCTrack{});
 }
@@ -13,3 +15,5 @@ const cTOCTrack* cTOC::Track(int32_t NumTrack) const {
   if (NumTrack < 1 || NumTrack > TrackCount()) return nullptr;
   return &tracks_[size_t(NumTrack - 1)];
 }
+
+}  // namespace corvane

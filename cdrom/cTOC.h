@@ -7,6 +7,8 @@
 
 #include "cdrom/cTOCTrack.h"
 
+namespace corvane {
+
 class cTOC {
  public:
   // Discards the entries and makes `count` zeroed ones.
@@ -23,3 +25,5 @@ class cTOC {
 };
 
 using cTOCRef = std::shared_ptr<cTOC>;
+
+}  // namespace corvane

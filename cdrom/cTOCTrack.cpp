@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace corvane {
+
 void cTOCTrack::SetData(const uint8_t descriptor[8]) {
   std::copy(descriptor, descriptor + 8, data_.begin());
 }
@@ -11,3 +13,5 @@ int32_t cTOCTrack::StartLBA() const {
       ShiftLeft(data_[4], 24) | ShiftLeft(data_[5], 16) | ShiftLeft(data_[6], 8) | data_[7];
   return int32_t(v);
 }
+
+}  // namespace corvane

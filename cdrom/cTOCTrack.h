@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace corvane {
+
 class cTOCTrack {
  public:
   void SetData(const uint8_t descriptor[8]);
@@ -27,3 +29,5 @@ constexpr uint32_t ShiftLeft(uint32_t value, int bits) {
 constexpr uint32_t ShiftRight(uint32_t value, int bits) {
   return bits < 1 ? value : bits > 31 ? 0 : value >> bits;
 }
+
+}  // namespace corvane

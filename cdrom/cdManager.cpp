@@ -9,6 +9,8 @@
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 
+namespace corvane {
+
 namespace {
 
 // A sector is 40/3 ms: thirds never tie, so the nearest integer is plain.
@@ -181,3 +183,5 @@ int32_t cdManager::SeekTo(int32_t Value, int32_t Mode) {
   read_error_lba_ = -1;
   return STRM_OK;
 }
+
+}  // namespace corvane

@@ -16,6 +16,8 @@
 #include "source/cSoundInf.h"
 #include "source/cSoundSTRM.h"
 
+namespace corvane {
+
 // SelectTrack: the track is not on the disc, or the table cannot be read.
 constexpr int32_t CDMANAGER_NO_TRACK = 3;
 
@@ -104,3 +106,5 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   WAVEFORMATEX format_;
   int32_t read_error_lba_ = -1;
 };
+
+}  // namespace corvane

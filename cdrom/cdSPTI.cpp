@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+namespace corvane {
+
 namespace {
 
 constexpr uint32_t kTimeoutSeconds = 5;
@@ -198,3 +200,5 @@ int32_t cdSPTI::OpenCD() {
 int32_t cdSPTI::CloseCD() {
   return StartStop(0x03);
 }
+
+}  // namespace corvane

@@ -10,6 +10,8 @@
 #include "cdrom/cCDAccess.h"
 #include "cdrom/mdlHandles.h"
 
+namespace corvane {
+
 // One drive found by a backend.
 struct DriveEntry {
   std::string Letter;
@@ -61,3 +63,5 @@ class cdSPTI : public cCDAccess {
   bool initialised_ = false;
   SCSIResult lastResult_{};
 };
+
+}  // namespace corvane

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace corvane {
+
 FileHandleRec FileOpen(const std::string& Path, uint32_t DesiredAccess, uint32_t ShareMode,
                        uint32_t CreationDisposition) {
   FileHandleRec rec;
@@ -79,3 +81,5 @@ LargeInteger ToLargeInteger(double Value) {
   uint64_t v = Value <= 0 ? 0 : uint64_t(Value);
   return {uint32_t(v & 0xFFFFFFFFu), uint32_t(v >> 32)};
 }
+
+}  // namespace corvane

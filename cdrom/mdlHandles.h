@@ -7,6 +7,8 @@
 #include "platform/WaveFormat.h"
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 // An open file or device; Handle -1 when not open.
 struct FileHandleRec {
   int32_t Handle = -1;
@@ -39,3 +41,5 @@ LargeInteger ToLargeInteger(double Value);
 // Access masks the backends and encoders open with.
 constexpr uint32_t ACCESS_READ_WRITE = GENERIC_READ | GENERIC_WRITE;
 constexpr uint32_t SHARE_READ_WRITE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+}  // namespace corvane

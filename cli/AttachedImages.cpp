@@ -2,6 +2,8 @@
 
 #include "corvane/DiscImage.h"
 
+namespace corvane {
+
 namespace cli {
 
 AttachedImages::AttachedImages(const std::vector<std::string>& cuePaths) {
@@ -24,3 +26,5 @@ AttachedImages::~AttachedImages() {
 }
 
 }  // namespace cli
+
+}  // namespace corvane

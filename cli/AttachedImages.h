@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 namespace cli {
 
 class AttachedImages {
@@ -22,3 +24,5 @@ class AttachedImages {
 };
 
 }  // namespace cli
+
+}  // namespace corvane

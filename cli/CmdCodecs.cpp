@@ -9,6 +9,8 @@
 #include "cli/Command.h"
 #include "corvane/cCorvane.h"
 
+namespace corvane {
+
 namespace {
 
 class CatalogueEvents : public corvane::cCorvaneEvents {
@@ -127,3 +129,5 @@ int Run(cli::Args& args, const cli::Globals&) {
 const cli::Registrar kRegistrar({"codecs", "codecs [--json]", Run});
 
 }  // namespace
+
+}  // namespace corvane

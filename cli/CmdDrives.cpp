@@ -7,6 +7,8 @@
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
 
+namespace corvane {
+
 namespace {
 
 int Run(cli::Args& args, const cli::Globals& globals) {
@@ -33,3 +35,5 @@ int Run(cli::Args& args, const cli::Globals& globals) {
 cli::Registrar registrar({"drives", "drives [--json]", Run});
 
 }  // namespace
+
+}  // namespace corvane

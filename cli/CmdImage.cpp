@@ -4,6 +4,8 @@
 #include "cli/Command.h"
 #include "corvane/DiscImage.h"
 
+namespace corvane {
+
 namespace {
 
 int Run(cli::Args& args, const cli::Globals&) {
@@ -24,3 +26,5 @@ cli::Registrar registrar({"image", "image create --output DISC.cue [--data FILE]
                           Run});
 
 }  // namespace
+
+}  // namespace corvane

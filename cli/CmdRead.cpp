@@ -13,6 +13,8 @@
 #include "corvane/ErrorNumbers.h"
 #include "source/DecAudioCD.h"
 
+namespace corvane {
+
 namespace {
 
 // Standard output for "-", else the named file, created or truncated.
@@ -85,3 +87,5 @@ int Run(cli::Args& args, const cli::Globals& globals) {
 cli::Registrar reg({"read", "read [--drive N] --track T --output FILE|-", Run});
 
 }  // namespace
+
+}  // namespace corvane

@@ -16,6 +16,8 @@
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
 
+namespace corvane {
+
 namespace {
 
 struct FormatName {
@@ -212,3 +214,5 @@ const cli::Registrar kRegistrar({
 });
 
 }  // namespace
+
+}  // namespace corvane

@@ -9,6 +9,8 @@
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
 
+namespace corvane {
+
 namespace {
 
 std::string MinutesSeconds(int32_t sectors) {
@@ -69,3 +71,5 @@ int Run(cli::Args& args, const cli::Globals& globals) {
 cli::Registrar registrar({"toc", "toc [--drive N] [--json]", Run});
 
 }  // namespace
+
+}  // namespace corvane

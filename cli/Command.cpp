@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+namespace corvane {
+
 namespace cli {
 
 std::map<std::string, Command>& Commands() {
@@ -98,3 +100,5 @@ std::string JsonString(const std::string& text) {
 }
 
 }  // namespace cli
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 namespace cli {
 
 // A command line that does not fit the command's usage.
@@ -62,3 +64,5 @@ bool ParseWholeNumber(const std::string& text, long& n);
 std::string JsonString(const std::string& text);
 
 }  // namespace cli
+
+}  // namespace corvane

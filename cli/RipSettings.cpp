@@ -5,6 +5,8 @@
 #include <iterator>
 #include <span>
 
+namespace corvane {
+
 namespace cli {
 
 namespace {
@@ -275,3 +277,5 @@ std::string RipSettings::Usage() {
 }
 
 }  // namespace cli
+
+}  // namespace corvane

@@ -10,6 +10,8 @@
 #include "cli/Command.h"
 #include "corvane/cCorvane.h"
 
+namespace corvane {
+
 namespace cli {
 
 // What the control raised through TagCodecs and TagFormats; the command's event sink fills it.
@@ -40,3 +42,5 @@ class RipSettings {
 };
 
 }  // namespace cli
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include "cli/Command.h"
 #include "corvane/Error.h"
 
+using namespace corvane;
+
 namespace {
 
 void PrintUsage(FILE* out) {

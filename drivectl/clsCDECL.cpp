@@ -2,6 +2,8 @@
 
 #include "corvane/Error.h"
 
+namespace corvane {
+
 namespace {
 const char kSource[] = "clsCDECL";
 }
@@ -49,3 +51,5 @@ int32_t clsCDECL::CallFunc(const std::string& Name, const cDLLArgs& Arguments) {
     throw corvane::Error(5, "Invalid procedure call", kSource);
   return out.i32;
 }
+
+}  // namespace corvane

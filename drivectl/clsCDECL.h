@@ -8,6 +8,8 @@
 #include "encoders/cDLLArg.h"
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 class clsCDECL {
  public:
   clsCDECL() = default;
@@ -38,3 +40,5 @@ class clsCDECL {
   std::string lastName_;
   FARPROC lastAddress_ = nullptr;
 };
+
+}  // namespace corvane

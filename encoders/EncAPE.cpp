@@ -5,6 +5,8 @@
 #include "cdrom/mdlHandles.h"
 #include "corvane/Error.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr int32_t kOk = 0;
@@ -114,3 +116,5 @@ double EncAPE::FileSizeOnDisk() const {
   FileClose(rec);
   return ok ? double((uint64_t(uint32_t(high)) << 32) | low) : -1;
 }
+
+}  // namespace corvane

@@ -9,6 +9,8 @@
 #include "encoders/cEncoderTags.h"
 #include "platform/mac/MACDll.h"
 
+namespace corvane {
+
 class EncAPE : public cEncoderTags {
  public:
   EncAPE() = default;
@@ -50,3 +52,5 @@ class EncAPE : public cEncoderTags {
   // Whether the library took the file: a compressor that never started wrote nothing to tag.
   bool started_ = false;
 };
+
+}  // namespace corvane

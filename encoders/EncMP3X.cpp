@@ -6,6 +6,8 @@
 #include "encoders/mdlID3Tags.h"
 #include "platform/dll/CStream.h"
 
+namespace corvane {
+
 EncMP3X::EncMP3X() {
   libraryLoaded_ = library_.LoadDLL("lame_enc.dll");
   if (!libraryLoaded_) {
@@ -161,3 +163,5 @@ int32_t EncMP3X::DeInit() {
   whole = WriteID3v2(path, fields) && whole;
   return whole ? kOk : kWriteFailed;
 }
+
+}  // namespace corvane

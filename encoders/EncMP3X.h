@@ -11,6 +11,8 @@
 #include "encoders/cDLL.h"
 #include "encoders/cEncoderTags.h"
 
+namespace corvane {
+
 class EncMP3X : public cEncoderTags {
  public:
   // Result codes.
@@ -96,3 +98,5 @@ class EncMP3X : public cEncoderTags {
   double BytesProcessed_ = 0;
   std::vector<uint8_t> mp3_;  // LAME's output of one call
 };
+
+}  // namespace corvane

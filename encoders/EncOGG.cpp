@@ -9,6 +9,8 @@
 
 #include "platform/Random.h"
 
+namespace corvane {
+
 namespace {
 
 std::unique_ptr<std::byte[]> NewRecord(size_t size) {
@@ -213,3 +215,5 @@ int32_t EncOGG::Noted(int32_t code) {
   if (code != kOK && fault_ == kOK) fault_ = code;
   return code;
 }
+
+}  // namespace corvane

@@ -12,6 +12,8 @@
 #include "encoders/cDLL.h"
 #include "encoders/cEncoderTags.h"
 
+namespace corvane {
+
 class EncOGG : public cEncoderTags {
  public:
   // Result codes of Init, Encode and DeInit.
@@ -96,3 +98,5 @@ class EncOGG : public cEncoderTags {
   int32_t fault_ = kOK;
   bool writeFailed_ = false;
 };
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 
 #include "encoders/mdlACM.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr size_t kInitialFormatBuffer = 131072;
@@ -227,3 +229,5 @@ void EncWAV::Close() {
   destinationBuffer_.shrink_to_fit();
   carried_ = 0;
 }
+
+}  // namespace corvane

@@ -10,6 +10,8 @@
 #include "encoders/cEncoderTags.h"
 #include "platform/acm/Acm.h"
 
+namespace corvane {
+
 class EncWAV : public cEncoderTags {
  public:
   // Results of Init, Encode and DeInit besides 0.
@@ -68,3 +70,5 @@ class EncWAV : public cEncoderTags {
   std::vector<uint8_t> runFormat_;
   bool runWritesHeader_ = false;
 };
+
+}  // namespace corvane

@@ -11,6 +11,8 @@
 #include "corvane/Error.h"
 #include "platform/wmf/WideText.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr uint32_t kNameRoom = 255;
@@ -268,3 +270,5 @@ void EncWMA::ReleaseRun() {
   Profile_.Reset();
   StreamConfig_.Reset();
 }
+
+}  // namespace corvane

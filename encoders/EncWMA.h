@@ -9,6 +9,8 @@
 #include "platform/WaveFormat.h"
 #include "platform/wmf/WMRef.h"
 
+namespace corvane {
+
 class EncWMA : public cEncoderTags {
  public:
   // Result codes of Init, Encode and DeInit.
@@ -63,3 +65,5 @@ class EncWMA : public cEncoderTags {
   std::string OutputPath_;
   double BytesProcessed_ = 0;
 };
+
+}  // namespace corvane

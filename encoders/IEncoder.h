@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace corvane {
+
 class IEncoder {
  public:
   virtual ~IEncoder() = default;
@@ -48,3 +50,5 @@ class IEncoder {
   // Takes 1 to BufferSize bytes of interleaved little-endian PCM; 0 to go on.
   virtual int32_t Encode(const uint8_t* Samples, int32_t ByteCount) = 0;
 };
+
+}  // namespace corvane

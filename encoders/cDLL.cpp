@@ -2,6 +2,8 @@
 
 #include "corvane/Error.h"
 
+namespace corvane {
+
 cDLL::~cDLL() {
   UnloadDLL();
 }
@@ -40,3 +42,5 @@ platform::ForeignValue cDLL::Call(const std::string& FunctionName, const cDLLArg
     throw corvane::Error(5, "Invalid procedure call", "cDLL");
   return out;
 }
+
+}  // namespace corvane

@@ -9,6 +9,8 @@
 #include "encoders/cDLLArg.h"
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 class cDLL {
  public:
   cDLL() = default;
@@ -46,3 +48,5 @@ class cDLL {
   bool isCDECL_ = false;
   std::vector<HMODULE> earlier_;
 };
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "corvane/Error.h"
 
+namespace corvane {
+
 cDLLArg cDLLArg::Long(long value) {
   cDLLArg arg(0);
   arg.kind_ = Kind::Long;
@@ -53,3 +55,5 @@ std::vector<platform::ForeignValue> cDLLArg::Values(const cDLLArgs& args, bool u
   for (const cDLLArg& arg : list) values.push_back(arg.Value(source));
   return values;
 }
+
+}  // namespace corvane

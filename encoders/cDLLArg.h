@@ -12,6 +12,8 @@
 
 #include "platform/dll/ForeignCall.h"
 
+namespace corvane {
+
 class cDLLArg;
 using cDLLArgs = std::vector<cDLLArg>;
 
@@ -58,3 +60,5 @@ class cDLLArg {
   std::string text_;
   cDLLArgs list_;
 };
+
+}  // namespace corvane

@@ -3,6 +3,8 @@
 
 #include "encoders/IEncoder.h"
 
+namespace corvane {
+
 class cEncoderTags : public IEncoder {
  public:
 #define CORVANE_TAG(Name)                    \
@@ -30,3 +32,5 @@ class cEncoderTags : public IEncoder {
   std::string Title_, Album_, Artist_, SongYear_, Genre_, Comment_, TrackNr_, EncodedBy_, LinkTo_,
       Copyright_, Composer_, OrigArtist_;
 };
+
+}  // namespace corvane

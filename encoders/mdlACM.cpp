@@ -4,6 +4,8 @@
 
 #include "cdrom/mdlHandles.h"
 
+namespace corvane {
+
 namespace mdlACM {
 namespace {
 
@@ -108,3 +110,5 @@ std::string FieldText(const char* field, size_t size) {
 }
 
 }  // namespace mdlACM
+
+}  // namespace corvane

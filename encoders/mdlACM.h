@@ -10,6 +10,8 @@
 
 #include "platform/acm/Acm.h"
 
+namespace corvane {
+
 namespace mdlACM {
 
 struct ACMFormatEntry {
@@ -65,3 +67,5 @@ std::string FieldText(const char (&field)[N]) {
 }
 
 }  // namespace mdlACM
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 
 #include "cdrom/mdlHandles.h"
 
+namespace corvane {
+
 namespace {
 
 // The genres in number order, as the ID3 standard and its common extensions list them.
@@ -368,3 +370,5 @@ bool WriteID3v2(const std::string& FileName, const ID3Fields& Fields) {
   FileClose(rec);
   return ok;
 }
+
+}  // namespace corvane

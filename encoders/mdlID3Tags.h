@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace corvane {
+
 struct ID3Fields {
   std::string artist;
   std::string album;
@@ -32,3 +34,5 @@ bool WriteID3v2(const std::string& FileName, const ID3Fields& Fields);
 int32_t GenreIndex(const std::string& Text);
 // The genre's name for 0..147; empty otherwise.
 std::string GenreName(int32_t Number);
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace corvane {
+
 namespace platform {
 
 bool RandomBytes(void* buffer, size_t size) {
@@ -20,3 +22,5 @@ bool RandomBytes(void* buffer, size_t size) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -4,9 +4,13 @@
 
 #include <cstddef>
 
+namespace corvane {
+
 namespace platform {
 
 // Fills `size` bytes at `buffer`; false when the system could not supply them.
 bool RandomBytes(void* buffer, size_t size);
 
 }  // namespace platform
+
+}  // namespace corvane

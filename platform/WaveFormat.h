@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
   uint16_t wFormatTag;
@@ -18,3 +20,5 @@ struct WAVEFORMATEX {
 static_assert(sizeof(WAVEFORMATEX) == 18);
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
+}  // namespace corvane

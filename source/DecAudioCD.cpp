@@ -5,6 +5,8 @@
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 
+namespace corvane {
+
 DecAudioCD::DecAudioCD() : DecAudioCD(cdManager::DefaultBackends()) {}
 
 DecAudioCD::DecAudioCD(std::vector<cdManager::Backend> candidates)
@@ -27,3 +29,5 @@ int32_t DecAudioCD::OpenSource(const std::string& Source) {
                          "Not a track number from 0 to 255: \"" + Source + "\"");
   return manager_->SelectTrack(uint8_t(number)) == 0 ? STRM_OK : STRM_OPEN_FAILED;
 }
+
+}  // namespace corvane

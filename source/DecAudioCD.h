@@ -13,6 +13,8 @@
 #include "source/cSoundInf.h"
 #include "source/cSoundSTRM.h"
 
+namespace corvane {
+
 class DecAudioCD : public cSoundSTRM, public cSoundInf {
  public:
   // Chooses the drive access path now, from the platform's backends or the ones given.
@@ -63,3 +65,5 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   std::unique_ptr<cdManager> manager_;
   StrmTags tags_;
 };
+
+}  // namespace corvane

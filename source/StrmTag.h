@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace corvane {
+
 class StrmTag {
  public:
   StrmTag(std::string sTagName, std::string sTagValue)
@@ -15,3 +17,5 @@ class StrmTag {
   std::string name_;
   std::string value_;
 };
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace corvane {
+
 const StrmTag& StrmTags::TagItem(int32_t index) const {
   if (index < 1 || index > TagCount())
     throw std::out_of_range("no tag " + std::to_string(index) + " among " +
@@ -12,3 +14,5 @@ const StrmTag& StrmTags::TagItem(int32_t index) const {
 void StrmTags::Add(std::string sTagName, std::string sTagValue) {
   tags_.emplace_back(std::move(sTagName), std::move(sTagValue));
 }
+
+}  // namespace corvane

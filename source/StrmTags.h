@@ -8,6 +8,8 @@
 
 #include "source/StrmTag.h"
 
+namespace corvane {
+
 class StrmTags {
  public:
   using const_iterator = std::vector<StrmTag>::const_iterator;
@@ -24,3 +26,5 @@ class StrmTags {
  private:
   std::vector<StrmTag> tags_;
 };
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 
 #include "cdrom/mdlHandles.h"
 
+namespace corvane {
+
 namespace {
 
 // A chunk is half a second of output.
@@ -163,3 +165,5 @@ bool cPCM::CloseConverter() {
   leftover_ = 0;
   return true;
 }
+
+}  // namespace corvane

@@ -12,6 +12,8 @@
 #include "platform/acm/Acm.h"
 #include "source/cSoundSTRM.h"
 
+namespace corvane {
+
 class cPCM {
  public:
   cPCM() = default;
@@ -61,3 +63,5 @@ class cPCM {
   int32_t leftover_ = 0;
   int32_t source_end_code_ = STRM_OK;
 };
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 class StrmTags;
 
 class cSoundInf {
@@ -23,3 +25,5 @@ class cSoundInf {
   // Milliseconds of the current item.
   virtual int32_t Duration() const = 0;
 };
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include "platform/WaveFormat.h"
 #include "source/cSoundInf.h"
 
+namespace corvane {
+
 // Result codes of the stream operations.
 constexpr int32_t STRM_OK = 0;
 constexpr int32_t STRM_BAD_SEEK = 3;     // SeekTo outside the item, or a mode not offered
@@ -41,3 +43,5 @@ class cSoundSTRM {
   // STRM_BAD_SEEK when Value lies outside 0 to Duration / 1000.
   virtual int32_t SeekTo(int32_t Value, int32_t Mode) = 0;
 };
+
+}  // namespace corvane

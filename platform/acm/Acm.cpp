@@ -10,6 +10,8 @@
 #include "platform/acm/AcmRegistry.h"
 #include "platform/acm/AcmStream.h"
 
+namespace corvane {
+
 using platform::acm::AcmDriver;
 using platform::acm::AcmFormat;
 using platform::acm::AcmRegistry;
@@ -336,3 +338,5 @@ MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose) {
   delete stream;
   return MMSYSERR_NOERROR;
 }
+
+}  // namespace corvane

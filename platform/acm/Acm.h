@@ -8,6 +8,8 @@
 
 #include "platform/WaveFormat.h"
 
+namespace corvane {
+
 using MMRESULT = uint32_t;
 using BOOL = int32_t;
 using DWORD_PTR = uintptr_t;
@@ -212,3 +214,5 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
 // The buffers and lengths must be the prepared ones again.
 MMRESULT acmStreamUnprepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwUnprepare);
 MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose);
+
+}  // namespace corvane

@@ -5,6 +5,8 @@
 
 #include "platform/acm/Acm.h"
 
+namespace corvane {
+
 namespace platform::acm {
 
 bool IsUsablePcm(const WAVEFORMATEX& f) {
@@ -58,3 +60,5 @@ bool AcmDriver::Produces(const WAVEFORMATEX& format) const {
 }
 
 }  // namespace platform::acm
+
+}  // namespace corvane

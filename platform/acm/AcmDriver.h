@@ -8,6 +8,8 @@
 
 #include "platform/WaveFormat.h"
 
+namespace corvane {
+
 namespace platform::acm {
 
 // One format: the record a WAV file carries and how its blocks are cut.
@@ -54,3 +56,5 @@ class AcmDriver {
 bool IsUsablePcm(const WAVEFORMATEX& format);
 
 }  // namespace platform::acm
+
+}  // namespace corvane

@@ -14,6 +14,8 @@ extern "C" {
 
 #include "platform/acm/Acm.h"
 
+namespace corvane {
+
 namespace platform::acm {
 namespace {
 
@@ -321,3 +323,5 @@ bool AcmRegistry::EnumerationFails() {
 }
 
 }  // namespace platform::acm
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 
 #include "platform/acm/AcmDriver.h"
 
+namespace corvane {
+
 namespace platform::acm {
 
 class AcmRegistry {
@@ -26,3 +28,5 @@ class AcmRegistry {
 };
 
 }  // namespace platform::acm
+
+}  // namespace corvane

@@ -12,6 +12,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+namespace corvane {
+
 namespace platform::acm {
 namespace {
 
@@ -435,3 +437,5 @@ uint32_t AcmStream::Deliver(uint8_t* destination, uint32_t room) {
 }
 
 }  // namespace platform::acm
+
+}  // namespace corvane

@@ -16,6 +16,9 @@ struct AVAudioFifo;
 struct AVFrame;
 struct AVPacket;
 
+namespace corvane {
+
+
 namespace platform::acm {
 
 class AcmStream {
@@ -85,3 +88,5 @@ class AcmStream {
 };
 
 }  // namespace platform::acm
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 
 #include "platform/devices/WavFile.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -402,3 +404,5 @@ const CueSheet::Track& CueSheet::TrackOf(int32_t lba) const {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

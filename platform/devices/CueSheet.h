@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 namespace platform {
 
 class CueSheet {
@@ -64,3 +66,5 @@ class CueSheet {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -13,6 +13,8 @@
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ErrnoMap.h"
 
+namespace corvane {
+
 namespace {
 
 thread_local uint32_t lastError = ERROR_SUCCESS;
@@ -286,3 +288,5 @@ BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, vo
   if (!ok) return Fail(error);
   return 1;
 }
+
+}  // namespace corvane

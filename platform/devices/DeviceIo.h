@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 using HANDLE = int32_t;
 using BOOL = int32_t;
 constexpr HANDLE INVALID_HANDLE_VALUE = -1;
@@ -183,3 +185,5 @@ BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, vo
 // The error of the last failed call on this thread.
 uint32_t GetLastError();
 void SetLastError(uint32_t error);
+
+}  // namespace corvane

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace corvane {
+
 namespace platform {
 
 // One open handle on a drive. DeviceIoControl on the handle lands here.
@@ -26,3 +28,5 @@ class Drive {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -3,6 +3,8 @@
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/VirtualDrive.h"
 
+namespace corvane {
+
 namespace platform {
 
 std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
@@ -84,3 +86,5 @@ bool DriveFaults::TakeSectorFault(int32_t lba) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -13,6 +13,8 @@
 
 #include "platform/devices/SenseCode.h"
 
+namespace corvane {
+
 namespace platform {
 
 class DriveFaults {
@@ -56,3 +58,5 @@ class DriveFaults {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -9,6 +9,8 @@
 
 #include "platform/devices/LinuxDrive.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -119,3 +121,5 @@ void RescanOpticalDrives(const std::string& root) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

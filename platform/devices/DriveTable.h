@@ -8,6 +8,8 @@
 
 #include "platform/devices/Drive.h"
 
+namespace corvane {
+
 namespace platform {
 
 // The drive behind an upper- or lower-case letter; nullptr when the letter names none.
@@ -25,3 +27,5 @@ std::vector<char> DriveLetters();
 void RescanOpticalDrives(const std::string& root = "/");
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -48,3 +50,5 @@ uint32_t ErrorFromErrno(int error) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 namespace platform {
 
 // The GetLastError code for an errno value; ERROR_GEN_FAILURE for one without a closer match.
 uint32_t ErrorFromErrno(int error);
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -10,6 +10,8 @@
 
 #include "platform/devices/WavFile.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -169,3 +171,5 @@ void ImageBuilder::Write() const {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 namespace platform {
 
 class ImageBuilder {
@@ -37,3 +39,5 @@ class ImageBuilder {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

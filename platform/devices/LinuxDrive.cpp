@@ -9,6 +9,8 @@
 #include "platform/devices/LinuxDriveHandle.h"
 #include "platform/devices/LinuxSyscalls.h"
 
+namespace corvane {
+
 namespace platform {
 
 LinuxDrive::LinuxDrive(std::string devicePath) : devicePath_(std::move(devicePath)) {}
@@ -31,3 +33,5 @@ std::unique_ptr<DriveHandle> LinuxDrive::Open(uint32_t access, uint32_t* error) 
 }
 
 }  // namespace platform
+
+}  // namespace corvane

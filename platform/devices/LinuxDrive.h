@@ -5,6 +5,8 @@
 
 #include "platform/devices/Drive.h"
 
+namespace corvane {
+
 namespace platform {
 
 class LinuxDrive : public Drive {
@@ -20,3 +22,5 @@ class LinuxDrive : public Drive {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

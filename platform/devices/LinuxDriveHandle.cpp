@@ -14,6 +14,8 @@
 #include "platform/devices/ErrnoMap.h"
 #include "platform/devices/LinuxSyscalls.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -275,3 +277,5 @@ bool LinuxDriveHandle::Control(uint32_t code, void* in, uint32_t inSize, void* o
 }
 
 }  // namespace platform
+
+}  // namespace corvane

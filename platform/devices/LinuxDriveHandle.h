@@ -4,6 +4,8 @@
 
 #include "platform/devices/Drive.h"
 
+namespace corvane {
+
 namespace platform {
 
 class LinuxDriveHandle : public DriveHandle {
@@ -22,3 +24,5 @@ class LinuxDriveHandle : public DriveHandle {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace platform {
 
 LinuxSyscalls RealSyscalls() {
@@ -20,3 +22,5 @@ LinuxSyscalls& Syscalls() {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

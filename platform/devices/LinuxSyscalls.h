@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace corvane {
+
 namespace platform {
 
 struct LinuxSyscalls {
@@ -19,3 +21,5 @@ LinuxSyscalls& Syscalls();
 LinuxSyscalls RealSyscalls();
 
 }  // namespace platform
+
+}  // namespace corvane

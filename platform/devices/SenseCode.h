@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 namespace platform {
 
 struct SenseCode {
@@ -28,3 +30,5 @@ constexpr uint8_t kStatusGood = 0x00;
 constexpr uint8_t kStatusCheckCondition = 0x02;
 
 }  // namespace platform
+
+}  // namespace corvane

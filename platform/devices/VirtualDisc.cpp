@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -81,3 +83,5 @@ bool VirtualDisc::Read(int32_t lba, int32_t count, uint8_t* out) const {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 
 #include "platform/devices/CueSheet.h"
 
+namespace corvane {
+
 namespace platform {
 
 class VirtualDisc {
@@ -31,3 +33,5 @@ class VirtualDisc {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

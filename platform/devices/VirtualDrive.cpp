@@ -10,6 +10,8 @@
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/VirtualDriveHandle.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -348,3 +350,5 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
 }
 
 }  // namespace platform
+
+}  // namespace corvane

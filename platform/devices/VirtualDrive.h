@@ -15,6 +15,8 @@
 #include "platform/devices/SenseCode.h"
 #include "platform/devices/VirtualDisc.h"
 
+namespace corvane {
+
 namespace platform {
 
 class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDrive> {
@@ -85,3 +87,5 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -224,3 +226,5 @@ bool VirtualDriveHandle::Load(const Buffers&, uint32_t*, uint32_t* error) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

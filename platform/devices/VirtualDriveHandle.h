@@ -9,6 +9,8 @@
 #include "platform/devices/Drive.h"
 #include "platform/devices/VirtualDrive.h"
 
+namespace corvane {
+
 namespace platform {
 
 class VirtualDriveHandle : public DriveHandle {
@@ -52,3 +54,5 @@ class VirtualDriveHandle : public DriveHandle {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

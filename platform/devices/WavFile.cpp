@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace corvane {
+
 namespace platform {
 namespace {
 
@@ -95,3 +97,5 @@ std::string WavFile::Describe() const {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace corvane {
+
 namespace platform {
 
 class WavFile {
@@ -36,3 +38,5 @@ class WavFile {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace corvane {
+
 namespace platform {
 
 CStream OpenCStream(const char* path, const char* mode) {
@@ -17,3 +19,5 @@ bool CloseCStream(CStream stream) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 // its VBR information frame through a stream). Opaque to the system.
 #pragma once
 
+namespace corvane {
+
 namespace platform {
 
 using CStream = void*;
@@ -12,3 +14,5 @@ CStream OpenCStream(const char* path, const char* mode);
 bool CloseCStream(CStream stream);
 
 }  // namespace platform
+
+}  // namespace corvane

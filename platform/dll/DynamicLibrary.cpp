@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+namespace corvane {
+
 struct LoadedModule {
   std::vector<void*> objects;
 };
@@ -98,3 +100,5 @@ BOOL FreeLibrary(HMODULE module) {
   delete module;
   return ok ? 1 : 0;
 }
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 // An open library: one or more shared objects searched in order. Null when none.
 using HMODULE = struct LoadedModule*;
 // The address of an export.
@@ -35,3 +37,5 @@ std::vector<std::string> LibraryFiles(const std::string& name);
 void SetLibraryFiles(const std::string& name, std::vector<std::string> files);
 
 }  // namespace platform
+
+}  // namespace corvane

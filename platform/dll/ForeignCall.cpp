@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace corvane {
+
 namespace platform {
 
 namespace {
@@ -60,3 +62,5 @@ bool CallForeign(void* function, const ForeignValue* args, size_t count, CType r
 }
 
 }  // namespace platform
+
+}  // namespace corvane

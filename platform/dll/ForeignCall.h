@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace corvane {
+
 namespace platform {
 
 // The C type of one argument or result.
@@ -29,3 +31,5 @@ bool CallForeign(void* function, const ForeignValue* args, size_t count, CType r
                  ForeignValue* out);
 
 }  // namespace platform
+
+}  // namespace corvane

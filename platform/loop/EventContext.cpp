@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+namespace corvane {
+
 namespace platform {
 
 namespace {
@@ -42,3 +44,5 @@ void EventContext::Wait() {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

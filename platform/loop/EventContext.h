@@ -4,6 +4,9 @@
 
 struct _GMainContext;
 
+namespace corvane {
+
+
 namespace platform {
 
 class EventContext {
@@ -30,3 +33,5 @@ class EventContext {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+namespace corvane {
+
 namespace platform {
 
 OneShotTimer::OneShotTimer(EventContext context, uint32_t intervalMs, std::function<void()> tick)
@@ -37,3 +39,5 @@ int OneShotTimer::OnTick(void* self) {
 }
 
 }  // namespace platform
+
+}  // namespace corvane

@@ -9,6 +9,9 @@
 
 struct _GSource;
 
+namespace corvane {
+
+
 namespace platform {
 
 class OneShotTimer {
@@ -36,3 +39,5 @@ class OneShotTimer {
 };
 
 }  // namespace platform
+
+}  // namespace corvane

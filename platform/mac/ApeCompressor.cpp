@@ -8,6 +8,8 @@
 
 #include "platform/mac/MACDll.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 namespace {
@@ -207,3 +209,5 @@ int32_t ApeCompressor::MoveData(uint64_t from, uint64_t to, uint64_t size) {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

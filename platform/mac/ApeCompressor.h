@@ -11,6 +11,8 @@
 #include "platform/mac/ApeFormat.h"
 #include "platform/mac/ApeFrameEncoder.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 class ApeCompressor {
@@ -60,3 +62,5 @@ class ApeCompressor {
 };
 
 }  // namespace platform::mac
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace corvane {
+
 namespace platform::mac {
 
 namespace {
@@ -27,3 +29,5 @@ uint32_t Crc32(const uint8_t* data, size_t count, uint32_t crc) {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

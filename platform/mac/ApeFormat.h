@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 namespace platform::mac {
 
 constexpr uint16_t kFileVersion = 3990;
@@ -56,3 +58,5 @@ inline int32_t InverseSign(int32_t x) {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

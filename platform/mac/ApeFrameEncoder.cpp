@@ -5,6 +5,8 @@
 #include "platform/mac/ApeCrc32.h"
 #include "platform/mac/ApeRangeEncoder.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 namespace {
@@ -132,3 +134,5 @@ bool ApeFrameEncoder::Encode(const uint8_t* pcm, uint32_t blocks, std::vector<ui
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

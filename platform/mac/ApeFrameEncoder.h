@@ -11,6 +11,8 @@
 #include "platform/mac/ApePredictor.h"
 #include "platform/mac/ApeResidualCoder.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 class ApeFrameEncoder {
@@ -40,3 +42,5 @@ class ApeFrameEncoder {
 };
 
 }  // namespace platform::mac
+
+}  // namespace corvane

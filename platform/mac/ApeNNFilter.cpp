@@ -5,6 +5,8 @@
 
 #include "platform/mac/ApeFormat.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 namespace {
@@ -82,3 +84,5 @@ int32_t ApeNNFilter::Compress(int32_t value) {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

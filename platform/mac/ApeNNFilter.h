@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace corvane {
+
 namespace platform::mac {
 
 class ApeNNFilter {
@@ -27,3 +29,5 @@ class ApeNNFilter {
 };
 
 }  // namespace platform::mac
+
+}  // namespace corvane

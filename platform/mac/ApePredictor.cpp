@@ -4,6 +4,8 @@
 
 #include "platform/mac/ApeFormat.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 namespace {
@@ -104,3 +106,5 @@ bool ApePredictor::CompressMono(int32_t value, int32_t& residual) {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 namespace platform::mac {
 
 class ApePredictor {
@@ -43,3 +45,5 @@ class ApePredictor {
 };
 
 }  // namespace platform::mac
+
+}  // namespace corvane

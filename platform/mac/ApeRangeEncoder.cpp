@@ -1,5 +1,7 @@
 #include "platform/mac/ApeRangeEncoder.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 void ApeRangeEncoder::Shift() {
@@ -30,3 +32,5 @@ void ApeRangeEncoder::Finish() {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

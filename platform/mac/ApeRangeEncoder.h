@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace corvane {
+
 namespace platform::mac {
 
 class ApeRangeEncoder {
@@ -47,3 +49,5 @@ class ApeRangeEncoder {
 };
 
 }  // namespace platform::mac
+
+}  // namespace corvane

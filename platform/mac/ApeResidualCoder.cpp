@@ -1,5 +1,7 @@
 #include "platform/mac/ApeResidualCoder.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 namespace {
@@ -45,3 +47,5 @@ void ApeResidualCoder::Encode(ApeRangeEncoder& coder, int32_t value) {
 }
 
 }  // namespace platform::mac
+
+}  // namespace corvane

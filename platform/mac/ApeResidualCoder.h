@@ -6,6 +6,8 @@
 
 #include "platform/mac/ApeRangeEncoder.h"
 
+namespace corvane {
+
 namespace platform::mac {
 
 class ApeResidualCoder {
@@ -20,3 +22,5 @@ class ApeResidualCoder {
 };
 
 }  // namespace platform::mac
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include "platform/mac/ApeCompressor.h"
 
+namespace corvane {
+
 namespace {
 
 using platform::mac::ApeCompressor;
@@ -56,3 +58,5 @@ void c_APECompress_Destroy(APE_COMPRESS_HANDLE hAPECompress) {
 }
 
 }  // extern "C"
+
+}  // namespace corvane

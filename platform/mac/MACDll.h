@@ -7,6 +7,8 @@
 
 #include "platform/WaveFormat.h"
 
+namespace corvane {
+
 // An open compressor; 0 when none.
 using APE_COMPRESS_HANDLE = void*;
 
@@ -50,3 +52,5 @@ int32_t c_APECompress_Finish(APE_COMPRESS_HANDLE hAPECompress, const uint8_t* pT
 void c_APECompress_Destroy(APE_COMPRESS_HANDLE hAPECompress);
 
 }  // extern "C"
+
+}  // namespace corvane

@@ -16,6 +16,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -281,3 +283,5 @@ HRESULT AsfAudioFile::Close() {
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 
 #include "platform/wmf/WMFormat.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 struct AsfAttribute {
@@ -54,3 +56,5 @@ class AsfAudioFile {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -12,6 +12,8 @@
 
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -275,3 +277,5 @@ HRESULT PlaceContentDescription(const std::string& path) {
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -10,6 +10,8 @@
 
 #include "platform/wmf/WMFormat.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 // S_OK also when there is nothing to move or no room to move it (the file stays as it
@@ -17,3 +19,5 @@ namespace platform::wmf {
 HRESULT PlaceContentDescription(const std::string& path);
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace corvane {
+
 namespace platform::wmf {
 
 NSSBuffer::NSSBuffer(std::unique_ptr<uint8_t[]> bytes, uint32_t maxSize)
@@ -55,3 +57,5 @@ HRESULT NSSBuffer::GetBufferAndLength(uint8_t** ppdwBuffer, uint32_t* pdwLength)
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

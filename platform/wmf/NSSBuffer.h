@@ -5,6 +5,8 @@
 
 #include "platform/wmf/WMObject.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class NSSBuffer final : public WMObject<INSSBuffer> {
@@ -28,3 +30,5 @@ class NSSBuffer final : public WMObject<INSSBuffer> {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -1,5 +1,7 @@
 #include "platform/wmf/WMACodecTable.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -41,3 +43,5 @@ std::string WMAFormatDescription(const WMAFormatRow& format) {
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace corvane {
+
 namespace platform::wmf {
 
 struct WMAFormatRow {
@@ -28,3 +30,5 @@ const WMACodecRow* WMACodecByTag(uint16_t formatTag);
 std::string WMAFormatDescription(const WMAFormatRow& format);
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -3,6 +3,8 @@
 #include "platform/wmf/WMProfileManager.h"
 #include "platform/wmf/WMWriter.h"
 
+namespace corvane {
+
 namespace {
 
 HRESULT CreateProfileManager(IWMProfileManager** ppProfileManager) {
@@ -36,3 +38,5 @@ HRESULT WMCreateProfileManager(IWMProfileManager** ppProfileManager) {
 HRESULT WMCreateWriter(IUnknown* pUnkCert, IWMWriter** ppWriter) {
   return WMRuntime().CreateWriter(pUnkCert, ppWriter);
 }
+
+}  // namespace corvane

@@ -11,6 +11,8 @@
 
 #include "platform/WaveFormat.h"
 
+namespace corvane {
+
 using HRESULT = int32_t;
 using WCHAR = char16_t;  // UTF-16 text, NUL-terminated
 
@@ -236,3 +238,5 @@ struct WMRuntimeEntries {
 };
 WMRuntimeEntries& WMRuntime();
 const WMRuntimeEntries& WMRuntimeDefaults();
+
+}  // namespace corvane

@@ -1,5 +1,7 @@
 #include "platform/wmf/WMInputMediaProps.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 IWMInputMediaProps* WMInputMediaProps::Create(WMMediaTypeRecord type) {
@@ -28,3 +30,5 @@ HRESULT WMInputMediaProps::SetMediaType(const WM_MEDIA_TYPE* pType) {
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

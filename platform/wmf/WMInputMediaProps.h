@@ -4,6 +4,8 @@
 #include "platform/wmf/WMMediaTypeRecord.h"
 #include "platform/wmf/WMObject.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class WMInputMediaProps final : public WMObject<IWMInputMediaProps> {
@@ -22,3 +24,5 @@ class WMInputMediaProps final : public WMObject<IWMInputMediaProps> {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -86,3 +88,5 @@ std::optional<WAVEFORMATEX> WMMediaTypeRecord::Wave() const {
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 
 #include "platform/wmf/WMFormat.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class WMMediaTypeRecord {
@@ -32,3 +34,5 @@ class WMMediaTypeRecord {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

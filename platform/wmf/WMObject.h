@@ -6,6 +6,8 @@
 
 #include "platform/wmf/WMFormat.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 // An object implementing the given interfaces; it starts with one reference, owned by
@@ -50,3 +52,5 @@ class WMObject : public Interfaces... {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

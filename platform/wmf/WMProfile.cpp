@@ -4,6 +4,8 @@
 
 #include "platform/wmf/WMStreamConfig.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -57,3 +59,5 @@ HRESULT WMProfile::GetStream(uint32_t dwStreamIndex, IWMStreamConfig** ppConfig)
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

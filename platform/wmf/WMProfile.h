@@ -6,6 +6,8 @@
 #include "platform/wmf/WMObject.h"
 #include "platform/wmf/WMRef.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class WMProfile final : public WMObject<IWMProfile> {
@@ -26,3 +28,5 @@ class WMProfile final : public WMObject<IWMProfile> {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

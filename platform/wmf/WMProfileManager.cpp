@@ -7,6 +7,8 @@
 #include "platform/wmf/WMStreamConfig.h"
 #include "platform/wmf/WideText.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -124,3 +126,5 @@ HRESULT WMProfileManager::GetCodecFormatDesc(const GUID& guidType, uint32_t dwCo
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include "platform/wmf/WMObject.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class WMProfileManager final : public WMObject<IWMProfileManager, IWMCodecInfo2> {
@@ -28,3 +30,5 @@ class WMProfileManager final : public WMObject<IWMProfileManager, IWMCodecInfo2>
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

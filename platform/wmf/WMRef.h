@@ -5,6 +5,8 @@
 
 #include "platform/wmf/WMFormat.h"
 
+namespace corvane {
+
 template <class T>
 class WMRef {
  public:
@@ -59,3 +61,5 @@ class WMRef {
  private:
   T* p_ = nullptr;
 };
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "platform/wmf/AsfAudioFile.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -108,3 +110,5 @@ HRESULT WMStreamConfig::SetMediaType(const WM_MEDIA_TYPE* pType) {
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 #include "platform/wmf/WMMediaTypeRecord.h"
 #include "platform/wmf/WMObject.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class WMStreamConfig final : public WMObject<IWMStreamConfig, IWMMediaProps> {
@@ -35,3 +37,5 @@ class WMStreamConfig final : public WMObject<IWMStreamConfig, IWMMediaProps> {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 #include "platform/wmf/WMMediaTypeRecord.h"
 #include "platform/wmf/WideText.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 namespace {
@@ -199,3 +201,5 @@ HRESULT WMWriter::WriteSample(uint32_t dwInputNum, uint64_t cnsSampleTime, uint3
 }
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

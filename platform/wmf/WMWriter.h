@@ -11,6 +11,8 @@
 #include "platform/wmf/WMObject.h"
 #include "platform/wmf/WMRef.h"
 
+namespace corvane {
+
 namespace platform::wmf {
 
 class WMWriter final : public WMObject<IWMWriter, IWMHeaderInfo3> {
@@ -59,3 +61,5 @@ class WMWriter final : public WMObject<IWMWriter, IWMHeaderInfo3> {
 };
 
 }  // namespace platform::wmf
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -83,3 +85,5 @@ std::string Utf8FromWide(std::u16string_view text) {
   }
   return out;
 }
+
+}  // namespace corvane

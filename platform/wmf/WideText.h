@@ -5,5 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace corvane {
+
 std::u16string WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::u16string_view text);
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "cdrom/cTOC.h"
 
+namespace corvane {
+
 namespace {
 void Add(cTOC& toc, uint8_t number, uint8_t control, std::array<uint8_t, 4> lba) {
   uint8_t d[8] = {0, control, number, 0, lba[0], lba[1], lba[2], lba[3]};
@@ -66,3 +68,5 @@ TEST(Shifts, PastThirtyOneBitsGiveZero) {
   EXPECT_EQ(ShiftRight(0x80000000u, 31), 1u);
   EXPECT_EQ(ShiftRight(0x80000000u, 40), 0u);
 }
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include "fixtures/FakeCDAccess.h"
 #include "fixtures/StreamReading.h"
 
+namespace corvane {
+
 using testutil::FakeCDAccess;
 using State = FakeCDAccess::State;
 
@@ -341,3 +343,5 @@ TEST(cdManager, SettingUpAgainReleasesTheBackendInUse) {
   EXPECT_EQ(first->deinits, 1);
   EXPECT_EQ(first->destroyed, 1);
 }
+
+}  // namespace corvane

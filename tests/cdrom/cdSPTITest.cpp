@@ -5,6 +5,8 @@
 #include "cdrom/cdSPTI.h"
 #include "fixtures/RecordingDrive.h"
 
+namespace corvane {
+
 using testutil::AttachedDrive;
 using testutil::RecordingDrive;
 using testutil::ScsiAnswer;
@@ -270,3 +272,5 @@ TEST(cdSPTI, AMediumChangeIsAskedAgainOnce) {
     EXPECT_EQ(spti.IsDiscPresent(), r.toc == 0) << r.times;
   }
 }
+
+}  // namespace corvane

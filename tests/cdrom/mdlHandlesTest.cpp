@@ -4,6 +4,8 @@
 #include "fixtures/RecordingDrive.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 TEST(MakePCMFormat, FillsTheRecordWithEvenRoundedBlockAlign) {
   struct Row {
     uint32_t rate;
@@ -89,3 +91,5 @@ TEST(GetOSVersion, IsTheFamilyWithPassThrough) {
   EXPECT_EQ(GetOSVersion().dwPlatformId, VER_PLATFORM_WIN32_NT);
   EXPECT_EQ(GetOSVersion().dwOSVersionInfoSize, 148u);
 }
+
+}  // namespace corvane

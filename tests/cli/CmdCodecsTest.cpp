@@ -9,6 +9,8 @@
 
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using testutil::Quote;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(CmdCodecs, TakesNoWords) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.error.find("codecs takes no words"), std::string::npos) << r.error;
 }
+
+}  // namespace corvane

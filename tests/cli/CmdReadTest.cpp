@@ -9,6 +9,8 @@
 #include "fixtures/PatternDisc.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using ::testing::HasSubstr;
 using testutil::Quote;
 
@@ -81,3 +83,5 @@ TEST(CmdRead, FailuresSayWhatWentWrongAndLeaveNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("t.raw"))) << r.words;
   }
 }
+
+}  // namespace corvane

@@ -10,6 +10,8 @@
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using testutil::Quote;
 using testutil::TestDisc;
 
@@ -151,3 +153,5 @@ TEST_F(CmdRipSettings, ValuesAFormatCannotTakeAreUsageErrors) {
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
+
+}  // namespace corvane

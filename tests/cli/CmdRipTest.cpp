@@ -8,6 +8,8 @@
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using testutil::Quote;
 using testutil::TestDisc;
 
@@ -109,3 +111,5 @@ TEST_F(CmdRip, FailuresExitNonZeroWithTheirText) {
 }
 
 }  // namespace
+
+}  // namespace corvane

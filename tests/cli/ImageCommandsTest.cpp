@@ -9,6 +9,8 @@
 #include "fixtures/PatternDisc.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using ::testing::HasSubstr;
 using testutil::Quote;
 
@@ -194,3 +196,5 @@ TEST(ImageCommands, FailuresGoToStandardErrorWithANonzeroExit) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -16,6 +16,8 @@
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using corvane::cCorvane;
 using testutil::ControlHarness;
 using testutil::TestDisc;
@@ -499,3 +501,5 @@ TEST_F(Settings, InitStartsOverWithTheEncodersDefaults) {
   ASSERT_EQ(harness.Rip(1, corvane::CONVERT_TO_APE, ape), "Done");
   EXPECT_EQ(testutil::ProbeApe(ape).level, 2000);
 }
+
+}  // namespace corvane

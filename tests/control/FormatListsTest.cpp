@@ -15,6 +15,8 @@ extern "C" {
 #include "fixtures/TestDisc.h"
 #include "platform/acm/AcmRegistry.h"
 
+namespace corvane {
+
 using testutil::ControlHarness;
 using testutil::TestDisc;
 using Names = std::vector<std::string>;
@@ -233,3 +235,5 @@ TEST_F(Lists, AHandlerMayRebuildTheCatalogueWhileItIsListed) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(answer, 1);
 }
+
+}  // namespace corvane

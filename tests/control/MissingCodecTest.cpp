@@ -11,6 +11,8 @@
 #include "fixtures/TestDisc.h"
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 namespace {
 
 struct Sink : corvane::cCorvaneEvents {
@@ -72,3 +74,5 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -15,6 +15,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/devices/DriveFaults.h"
 
+namespace corvane {
+
 using corvane::cCorvane;
 using testutil::TestDisc;
 using Bytes = std::vector<uint8_t>;
@@ -574,3 +576,5 @@ TEST_F(Control, MixedDiscAndNoSelectedDrive) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 #include "drivectl/clsCDECL.h"
 #include "fixtures/ErrorCapture.h"
 
+namespace corvane {
+
 using testutil::Raised;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(clsCDECL, ReleasesOnlyWhatItLoaded) {
   ASSERT_TRUE(caller.LoadDLL(CORVANE_CALLPROBE));
   EXPECT_EQ(caller.CallFunc("cp_none"), 42);
 }
+
+}  // namespace corvane

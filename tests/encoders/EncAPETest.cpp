@@ -9,6 +9,8 @@
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -275,3 +277,5 @@ TEST(EncAPE, ATagThatCannotBeWrittenIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 namespace {
 
 struct FakeLame : ::testing::Test {
@@ -191,3 +193,5 @@ TEST(EncMP3XLibrary, AMissingExportIsAnError) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.mp3")));
 }
+
+}  // namespace corvane

@@ -11,6 +11,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -293,3 +295,5 @@ TEST_F(Mp3, FailedWritesAtTheEndAreNotHidden) {
   EXPECT_EQ(errors, "");
   EXPECT_EQ(testutil::ReadId3(path).v1["TIT2"], "Whole");
 }
+
+}  // namespace corvane

@@ -14,6 +14,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 namespace {
 
 using testutil::Quote;
@@ -565,3 +567,5 @@ TEST(EncOGG, AnOpenRunIsCompletedBeforeTheNextOneOrTheEnd) {
     EXPECT_EQ(SoxDecode(dir.File(name)).size(), 16384u);
   }
 }
+
+}  // namespace corvane

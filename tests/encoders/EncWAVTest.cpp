@@ -17,6 +17,8 @@
 #include "encoders/mdlACM.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 namespace {
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -469,3 +471,5 @@ TEST_F(WavWriter, TheHeaderDescribesTheFormatTheRunWasOpenedOn) {
     EXPECT_TRUE(testutil::DecodeWithFfmpeg(path) == pcm);
   }
 }
+
+}  // namespace corvane

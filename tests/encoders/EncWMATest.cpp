@@ -13,6 +13,8 @@
 #include "fixtures/WMAFormatText.h"
 #include "fixtures/WMWriterSpy.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr int32_t kBlock = 8192;
@@ -420,3 +422,5 @@ TEST_F(EncWMATest, AFileThatCannotBeWrittenIsReportedByEncodeAndDeInit) {
 }
 
 }  // namespace
+
+}  // namespace corvane

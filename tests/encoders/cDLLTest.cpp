@@ -6,6 +6,8 @@
 #include "encoders/cDLL.h"
 #include "fixtures/ErrorCapture.h"
 
+namespace corvane {
+
 using testutil::Raised;
 
 namespace {
@@ -106,3 +108,5 @@ TEST(cDLL, LoadingResetsTheConventionAndAMissingFileLoadsNothing) {
   EXPECT_EQ(dll.ModuleHandle(), nullptr);
   EXPECT_EQ(Raised([&] { dll.CallFunc("cp_none"); }).Text(), "Export missing!");
 }
+
+}  // namespace corvane

@@ -9,6 +9,8 @@
 #include "encoders/mdlACM.h"
 #include "platform/acm/AcmRegistry.h"
 
+namespace corvane {
+
 namespace {
 
 class Catalogue : public ::testing::Test {
@@ -157,3 +159,5 @@ TEST(FieldText, StopsAtTheFirstZeroOrTakesTheWholeField) {
   EXPECT_EQ(mdlACM::FieldText(full), "abcd");
   EXPECT_EQ(mdlACM::FieldText(cut), "a");
 }
+
+}  // namespace corvane

@@ -12,6 +12,8 @@ using namespace std::string_literals;
 #include "fixtures/Id3Reader.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -289,3 +291,5 @@ TEST_F(Id3File, AWriteThatCannotBeCompletedLeavesTheFileAsItWas) {
   }
   EXPECT_EQ(Read(), audio);
 }
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include "corvane/cCallback.h"
 #include "corvane/cCorvaneEvents.h"
 
+namespace corvane {
+
 // A host sees only the standard library and the library's own public headers.
 TEST(PublicHeaders, IncludeNothingInternal) {
   int headers = 0;
@@ -68,3 +70,5 @@ TEST(PublicHeaders, EnumerationValues) {
     EXPECT_EQ(r.value, r.expected);
   static_assert(sizeof(eConvertTo) == 4 && sizeof(eTagsMode) == 4 && sizeof(OGG_MODE) == 4);
 }
+
+}  // namespace corvane

@@ -12,6 +12,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/acm/Acm.h"
 
+namespace corvane {
+
 namespace {
 
 struct Listed {
@@ -644,3 +646,5 @@ TEST(AcmStreams, ConversionsTheManagerCannotMakeAreRefused) {
   }
   acmDriverClose(g711, 0);
 }
+
+}  // namespace corvane

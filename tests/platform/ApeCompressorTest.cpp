@@ -13,6 +13,8 @@
 #include "platform/mac/ApeCompressor.h"
 #include "platform/mac/MACDll.h"
 
+namespace corvane {
+
 namespace {
 
 using testutil::PcmShape;
@@ -440,3 +442,5 @@ TEST(ApeCompressor, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace corvane

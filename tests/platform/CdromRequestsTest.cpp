@@ -8,6 +8,8 @@
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/VirtualDrive.h"
 
+namespace corvane {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -163,3 +165,5 @@ TEST_F(CdromRequests, AccessAndCodesAreChecked) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -6,6 +6,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/devices/CueSheet.h"
 
+namespace corvane {
+
 using platform::CueSheet;
 using Mode = CueSheet::TrackMode;
 using ::testing::HasSubstr;
@@ -276,3 +278,5 @@ TEST(CueSheet, AMissingOrWrongSheetIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -8,6 +8,8 @@
 #include "fixtures/ScsiCommand.h"
 #include "platform/devices/DriveFaults.h"
 
+namespace corvane {
+
 using Bytes = std::vector<uint8_t>;
 using platform::DriveFaults;
 using platform::SenseCode;
@@ -121,3 +123,5 @@ TEST_F(Faults, AFileThatShrankAfterAttachingIsAMediumError) {
 }
 
 }  // namespace
+
+}  // namespace corvane

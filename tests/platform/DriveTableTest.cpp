@@ -8,6 +8,8 @@
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/LinuxDrive.h"
 
+namespace corvane {
+
 namespace {
 
 // An attached drive that never opens: only its place in the table matters here.
@@ -102,3 +104,5 @@ TEST_F(DriveTableTest, ARescanLeavesAttachedDrivesWhereTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace corvane

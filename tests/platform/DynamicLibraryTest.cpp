@@ -2,6 +2,8 @@
 
 #include "platform/dll/DynamicLibrary.h"
 
+namespace corvane {
+
 // Loads `name` and answers whether it exports every one of `exports`.
 static bool Offers(const char* name, std::initializer_list<const char*> exports) {
   HMODULE module = LoadLibraryA(name);
@@ -51,3 +53,5 @@ TEST(LoadLibraryA, AHiddenLibraryDoesNotLoad) {
   platform::SetLibraryFiles("lame_enc.dll", files);
   EXPECT_TRUE(Offers("lame_enc.dll", {"lame_init"}));
 }
+
+}  // namespace corvane

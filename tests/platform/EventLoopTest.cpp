@@ -8,6 +8,8 @@
 #include "platform/loop/EventContext.h"
 #include "platform/loop/OneShotTimer.h"
 
+namespace corvane {
+
 using platform::EventContext;
 using platform::OneShotTimer;
 
@@ -174,3 +176,5 @@ TEST_F(EventLoop, QuitOutsideRunDoesNotEndALaterRun) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include "platform/devices/LinuxSyscalls.h"
 
+namespace corvane {
+
 FakeKernel::FakeKernel() {
   auto& calls = platform::Syscalls();
   calls.open = [this](const char* path, int flags) {
@@ -36,3 +38,5 @@ FakeKernel::FakeKernel() {
 FakeKernel::~FakeKernel() {
   platform::Syscalls() = platform::RealSyscalls();
 }
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 class FakeKernel {
  public:
   static constexpr int kFd = 42;
@@ -31,3 +33,5 @@ class FakeKernel {
   // without an answer fails with ENOTTY, as a device that does not know it.
   std::map<unsigned long, std::function<int(void* arg)>> answers;
 };
+
+}  // namespace corvane

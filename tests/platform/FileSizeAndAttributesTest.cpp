@@ -4,6 +4,8 @@
 #include "fixtures/TestUtil.h"
 #include "platform/devices/DeviceIo.h"
 
+namespace corvane {
+
 TEST(SetEndOfFile, CutsAndExtendsAtThePosition) {
   testutil::TempDir dir;
   std::string path = dir.File("f.bin");
@@ -43,3 +45,5 @@ TEST(FileAttributes, ReadOnlyIsNoWritePermission) {
   EXPECT_EQ(GetFileAttributesA(dir.File("absent").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(SetFileAttributesA(dir.File("absent").c_str(), FILE_ATTRIBUTE_NORMAL));
 }
+
+}  // namespace corvane

@@ -9,6 +9,8 @@
 #include "fixtures/PatternDisc.h"
 #include "fixtures/TestUtil.h"
 
+namespace corvane {
+
 using Bytes = std::vector<uint8_t>;
 using ::testing::HasSubstr;
 
@@ -156,3 +158,5 @@ TEST(DiscImage, AttachAtALetterAndDetach) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -15,6 +15,8 @@
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/DriveTable.h"
 
+namespace corvane {
+
 namespace {
 
 // The pass-through record with its sense area right behind it.
@@ -574,3 +576,5 @@ TEST(LinuxDriveRealCalls, ANonDriveDeviceFileAnswersNoRequest) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include "platform/Random.h"
 
+namespace corvane {
+
 TEST(RandomBytes, FillsEveryByteAfreshEachTime) {
   for (size_t size : {size_t(1), size_t(16), size_t(1) << 20}) {
     SCOPED_TRACE(size);
@@ -21,3 +23,5 @@ TEST(RandomBytes, FillsEveryByteAfreshEachTime) {
   }
   EXPECT_TRUE(platform::RandomBytes(nullptr, 0));
 }
+
+}  // namespace corvane

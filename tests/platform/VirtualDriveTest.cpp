@@ -7,6 +7,8 @@
 #include "fixtures/PatternDisc.h"
 #include "fixtures/ScsiCommand.h"
 
+namespace corvane {
+
 using Bytes = std::vector<uint8_t>;
 using testutil::SendCommand;
 
@@ -296,3 +298,5 @@ TEST_F(VirtualDrive, StartStopUnitEjectsAndLoads) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -14,6 +14,8 @@
 #include "platform/wmf/WMRef.h"
 #include "platform/wmf/WideText.h"
 
+namespace corvane {
+
 namespace {
 
 std::string Text(const GUID& g) {
@@ -481,3 +483,5 @@ TEST(WMRuntime, AFileWithoutAttributesIsWhole) {
 }
 
 }  // namespace
+
+}  // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "platform/wmf/WideText.h"
 
+namespace corvane {
+
 TEST(WideText, TurnsUtf8IntoUtf16AndBack) {
   struct Case {
     std::string utf8;
@@ -35,3 +37,5 @@ TEST(WideText, MarksWhatIsNotTextRatherThanDroppingIt) {
             "b");
   EXPECT_EQ(Utf8FromWide(u"\xDE00"), "\xEF\xBF\xBD");
 }
+
+}  // namespace corvane

@@ -7,6 +7,8 @@
 #include "fixtures/StreamReading.h"
 #include "source/DecAudioCD.h"
 
+namespace corvane {
+
 using testutil::AudioDisc;
 
 using testutil::Drained;
@@ -145,3 +147,5 @@ TEST(DecAudioCDDisc, TheDiscIsReadRightAfterTheTrayCloses) {
     EXPECT_TRUE(r.call()) << r.name;
   }
 }
+
+}  // namespace corvane

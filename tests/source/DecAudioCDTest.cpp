@@ -6,6 +6,8 @@
 #include "source/DecAudioCD.h"
 #include "source/StrmTags.h"
 
+namespace corvane {
+
 using testutil::FakeCDAccess;
 using State = FakeCDAccess::State;
 
@@ -123,3 +125,5 @@ TEST(DecAudioCD, WithoutBackend) {
     EXPECT_EQ(e.Number(), corvane::ERR_NO_BACKEND);
   }
 }
+
+}  // namespace corvane

@@ -4,6 +4,8 @@
 
 #include "source/StrmTags.h"
 
+namespace corvane {
+
 TEST(StrmTags, KeepsItemsInInsertionOrderCountingFromOne) {
   StrmTags tags;
   EXPECT_EQ(tags.TagCount(), 0);
@@ -21,3 +23,5 @@ TEST(StrmTags, KeepsItemsInInsertionOrderCountingFromOne) {
   for (const StrmTag& t : tags) seen.push_back(t.TagName() + "=" + t.TagValue());
   EXPECT_EQ(seen, (std::vector<std::string>{"TITLE=Ein Lied", "ARTIST=Niemand", "TITLE=Zweiter"}));
 }
+
+}  // namespace corvane

@@ -11,6 +11,8 @@
 #include "source/DecAudioCD.h"
 #include "source/cPCM.h"
 
+namespace corvane {
+
 using testutil::FakeCDAccess;
 using Bytes = std::vector<uint8_t>;
 
@@ -232,3 +234,5 @@ TEST(cPCM, NothingIsReadBeforeInitOrAfterClose) {
   Drained d = Drain(pcm, 8000);
   EXPECT_TRUE(d.bytes == Bytes(20000, 9));
 }
+
+}  // namespace corvane

@@ -25,7 +25,7 @@ namespace corvane {
 
 // Workers are shared so that a rip keeps what it uses alive when the host calls DeInit or
 // Init, or destroys the control, from inside one of the rip's events.
-struct cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> {
+struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> {
   explicit Impl(cCorvaneEvents* sink);
 
   std::shared_ptr<EncWAV> wav;

@@ -209,9 +209,16 @@ int64_t TagSize(int64_t needed, int64_t existing) {
 
 // ---- ID3v1 ----
 
-std::string CommentForV1(std::string text) {
-  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
-  return text;
+// Line ends become single spaces: ID3v1 has one line.
+std::string CommentForV1(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool line_end = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    out += line_end ? ' ' : text[i];
+    if (line_end) ++i;
+  }
+  return out;
 }
 
 uint8_t TrackByte(const std::string& text) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvane/Error.h"
+#include "corvane/Export.h"
 
 namespace corvane {
 
@@ -27,17 +28,17 @@ constexpr int32_t kErrorImageBuild = 1004;    // CreateDiscImage cannot build th
 // MODE1/2352 tracks) as a drive at `letter` ('B' to 'Z', either case), or at the next free
 // letter when `letter` is 0. Answers the upper-case letter. A sheet that cannot be used
 // throws with a text naming the sheet and the line ("disc.cue:4: cannot find \"a.bin\"").
-char AttachDiscImage(const std::string& cuePath, char letter = 0);
+CORVANE_API char AttachDiscImage(const std::string& cuePath, char letter = 0);
 
 // Detaches the disc image at `letter`. Throws kErrorNotAttached when there is none.
-void DetachDiscImage(char letter);
+CORVANE_API void DetachDiscImage(char letter);
 
 // Builds a CUE sheet at `cuePath` (which must end in ".cue") and one BIN file beside it
 // (same name, ".bin"): a MODE1/2352 data track holding the bytes of `dataPath` first when
 // it is not empty, then one audio track for each WAV file, in order. The WAV files must be
 // 44.1 kHz 16-bit stereo PCM; each track is padded with silence to whole sectors. Nothing
 // is left behind when it throws.
-void CreateDiscImage(const std::string& cuePath, const std::vector<std::string>& wavPaths,
+CORVANE_API void CreateDiscImage(const std::string& cuePath, const std::vector<std::string>& wavPaths,
                      const std::string& dataPath = {});
 
 }  // namespace corvane

@@ -5,15 +5,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "corvane/Export.h"
+
 namespace corvane {
 
 // Thrown by a public member that cannot do what was asked. Carries the number and the
 // text that the host shows, and where known the name of the part that raised it; what()
 // returns the text.
-class Error : public std::runtime_error {
+class CORVANE_API Error : public std::runtime_error {
  public:
   Error(int32_t number, const std::string& text, const std::string& source = {})
       : std::runtime_error(text), number_(number), source_(source) {}
+  ~Error() override;
 
   int32_t Number() const noexcept { return number_; }
   std::string Text() const { return what(); }

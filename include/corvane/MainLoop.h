@@ -8,9 +8,11 @@
 
 #include <memory>
 
+#include "corvane/Export.h"
+
 namespace corvane {
 
-class MainLoop {
+class CORVANE_API MainLoop {
  public:
   // On the calling thread's default context; create it on the thread that creates the
   // controls, and use it only there.

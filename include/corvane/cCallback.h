@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <span>
 
+#include "corvane/Export.h"
+
 namespace corvane {
 
-class cCallback {
+class CORVANE_API cCallback {
  public:
   virtual ~cCallback() = default;
   // Called on the converter's (the host's) thread after each conversion whose output has

@@ -23,10 +23,11 @@
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "corvane/cCorvaneEvents.h"
+#include "corvane/Export.h"
 
 namespace corvane {
 
-class cCorvane {
+class CORVANE_API cCorvane {
  public:
   // `events` receives the control's events; it is not owned and must outlive the control.
   // nullptr: the events go nowhere.

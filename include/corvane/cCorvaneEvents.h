@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "corvane/Export.h"
+
 namespace corvane {
 
 // A host derives from this class, overrides the events it wants (the others do nothing)
@@ -11,7 +13,7 @@ namespace corvane {
 // outlive it. Events are raised synchronously on the host's thread, from inside the call
 // or timer tick that causes them; the handler runs before the control goes on and may
 // call the control's members. Text arguments are UTF-8 and valid only during the call.
-class cCorvaneEvents {
+class CORVANE_API cCorvaneEvents {
  public:
   virtual ~cCorvaneEvents() = default;
 

@@ -21,8 +21,7 @@ constexpr size_t kMinimumTail = 6;
 }  // namespace
 
 ApeFrameEncoder::ApeFrameEncoder(const LevelRow& level, uint16_t channels, uint16_t bitsPerSample)
-    : level_(level),
-      channels_(channels),
+    : channels_(channels),
       bytesPerSample_(bitsPerSample / 8),
       predictor_(level.wideStereoSums) {
   for (auto& chain : stages_)

@@ -31,7 +31,6 @@ class ApeFrameEncoder {
   int32_t Filter(int channel, int32_t value);
   void Reset();
 
-  const LevelRow& level_;
   uint16_t channels_;
   uint16_t bytesPerSample_;
   ApePredictor predictor_;

@@ -17,7 +17,7 @@ HRESULT WMProfile::Create(uint32_t version, IWMProfile** ppProfile) {
   *ppProfile = nullptr;
   if (std::find(std::begin(kVersions), std::end(kVersions), version) == std::end(kVersions))
     return E_INVALIDARG;
-  *ppProfile = new WMProfile(version);
+  *ppProfile = new WMProfile();
   return S_OK;
 }
 

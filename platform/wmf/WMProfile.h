@@ -21,9 +21,8 @@ class WMProfile final : public WMObject<IWMProfile> {
   HRESULT GetStream(uint32_t dwStreamIndex, IWMStreamConfig** ppConfig) override;
 
  private:
-  explicit WMProfile(uint32_t version) : version_(version) {}
+  WMProfile() = default;
 
-  uint32_t version_;
   std::vector<WMRef<IWMStreamConfig>> streams_;
 };
 

@@ -314,7 +314,7 @@ TEST_F(EncWMATest, EveryListedFormatEncodes) {
   // One judge run each: mutagen reads the stream, ffmpeg decodes every file.
   std::string files, decodeIn, decodeOut;
   for (size_t i = 0; i < made.size(); ++i) {
-    files += " " + testutil::Quote(made[i].path);
+    files.append(" ").append(testutil::Quote(made[i].path));
     decodeIn += " -i " + testutil::Quote(made[i].path);
     decodeOut +=
         " -map " + std::to_string(i) + ":a -f s16le " + testutil::Quote(made[i].path + ".raw");

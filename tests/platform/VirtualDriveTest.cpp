@@ -111,9 +111,13 @@ TEST_F(VirtualDrive, ReadTocHonoursStartingTrackAndAllocationLength) {
     Bytes expected;  // header then descriptors
   };
   auto with = [](uint16_t length, std::initializer_list<int> descriptors) {
-    Bytes b = {uint8_t(length >> 8), uint8_t(length), 1, 4};
-    for (int d : descriptors)
-      b.insert(b.end(), kTocLba.begin() + 4 + 8 * d, kTocLba.begin() + 12 + 8 * d);
+    Bytes b(4 + 8 * descriptors.size());
+    b[0] = uint8_t(length >> 8);
+    b[1] = uint8_t(length);
+    b[2] = 1;
+    b[3] = 4;
+    auto to = b.begin() + 4;
+    for (int d : descriptors) to = std::copy_n(kTocLba.begin() + 4 + 8 * d, 8, to);
     return b;
   };
   for (const Row& row : {Row{3, 804, with(26, {2, 3, 4})}, Row{0xAA, 804, with(10, {4})},

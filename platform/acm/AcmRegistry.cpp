@@ -1,9 +1,6 @@
 #include "platform/acm/AcmRegistry.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/ffmpeg/FFmpeg.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,13 +1,6 @@
 #include "platform/acm/AcmStream.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/ffmpeg/FFmpeg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,14 +7,7 @@
 #include "platform/devices/DeviceIo.h"
 #include "platform/wmf/AsfHeader.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/ffmpeg/FFmpeg.h"
 
 namespace corvane {
 

@@ -13,8 +13,9 @@
 //
 // A TCP client goes 0 (closed) -> Connect -> 4 (resolving; skipped for a dotted address)
 // -> 5 (resolved) -> 6 (connecting) -> 7 (connected) -> CloseSocket -> 8 (closing) -> the
-// peer closes -> 0 with OnClose. Every failure ends in 9 (error) with the socket gone and
-// OnError raised, or, for a close, in 0: a caller that waits for 0 or 9 always sees an end.
+// peer closes -> 0 with OnClose. Every failure ends in 9 (error) with OnError raised and
+// the socket gone (a name that did not resolve leaves its unconnected socket for the next
+// Connect), or, for a close, in 0: a caller that waits for 0 or 9 always sees an end.
 #pragma once
 
 #include <concepts>

@@ -314,8 +314,8 @@ bool CSocket::ReadText(std::string* text, std::vector<uint8_t>* bytes, int32_t m
                        bool remove) {
   if (receiveBuffer_.Empty()) return false;
   size_t length = Available(maxLen);
-  std::string taken = remove ? receiveBuffer_.Take(length)
-                             : std::string(receiveBuffer_.Data(), length);
+  std::string taken =
+      remove ? receiveBuffer_.Take(length) : std::string(receiveBuffer_.Data(), length);
   if (text)
     *text = std::move(taken);
   else
@@ -475,8 +475,7 @@ void CSocket::Accept(int32_t requestID) {
   const char* const source = "CSocket.Accept";
   try {
     // The socket this object has would be lost, still registered, under the new one.
-    if (SocketHandle_ != INVALID_SOCKET)
-      throw corvane::Error(ERR_WRONG_STATE, kWrongState, source);
+    if (SocketHandle_ != INVALID_SOCKET) throw corvane::Error(ERR_WRONG_STATE, kWrongState, source);
     SOCKET s = requestID;
     SOCKADDR_IN address{};
     int32_t length = sizeof address;
@@ -534,8 +533,7 @@ void CSocket::Protocol(int32_t value) {
   const char* const source = "CSocket.Protocol";
   if (value != PROTOCOL_TCP && value != PROTOCOL_UDP)
     throw corvane::Error(ERR_INVALID_PROPERTY, "Invalid property value.", source);
-  if (SocketHandle_ != INVALID_SOCKET)
-    throw corvane::Error(ERR_WRONG_STATE, kWrongState, source);
+  if (SocketHandle_ != INVALID_SOCKET) throw corvane::Error(ERR_WRONG_STATE, kWrongState, source);
   Protocol_ = value;
 }
 

@@ -54,8 +54,8 @@ class CSocketEvents {
                        [[maybe_unused]] const std::string& Description,
                        [[maybe_unused]] int32_t Scode, [[maybe_unused]] const std::string& Source,
                        [[maybe_unused]] const std::string& HelpFile,
-                       [[maybe_unused]] int32_t HelpContext,
-                       [[maybe_unused]] bool& CancelDisplay) {}
+                       [[maybe_unused]] int32_t HelpContext, [[maybe_unused]] bool& CancelDisplay) {
+  }
   // Everything given to SendData has been handed to the system.
   virtual void OnSendComplete() {}
   // After each send: how many bytes it took and how many wait.
@@ -85,9 +85,9 @@ class CSocket {
   static constexpr int32_t STATE_ERROR = 9;
 
   // Error numbers of the socket's own, besides the library's WSAE... codes.
-  static constexpr int32_t ERR_OVERFLOW = 6;             // "Overflow": a port above 65535
-  static constexpr int32_t ERR_INVALID_PROPERTY = 380;   // "Invalid property value."
-  static constexpr int32_t ERR_WRONG_STATE = 40006;      // "Wrong protocol or connection ..."
+  static constexpr int32_t ERR_OVERFLOW = 6;            // "Overflow": a port above 65535
+  static constexpr int32_t ERR_INVALID_PROPERTY = 380;  // "Invalid property value."
+  static constexpr int32_t ERR_WRONG_STATE = 40006;     // "Wrong protocol or connection ..."
 
   // Starts the socket library for this thread when it is not running; throws
   // corvane::Error when it cannot be. `events` may be nullptr.
@@ -199,8 +199,7 @@ class CSocket {
   void EnsureSocket();
   void ConnectTo(uint32_t address);
   void FailConnect(const corvane::Error& error, const char* source);
-  void PostGetHostEvent(HANDLE handle, uint32_t address, const std::string& name,
-                        int32_t error);
+  void PostGetHostEvent(HANDLE handle, uint32_t address, const std::string& name, int32_t error);
   void PostSocketEvent(uint16_t event, uint16_t error);
   void OnReadEvent();
   void OnWriteEvent();

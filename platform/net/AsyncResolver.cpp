@@ -98,8 +98,7 @@ size_t FillRecord(const Request& request, const std::vector<uint32_t>& addresses
 void Resolved(GObject* resolver, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<Request*>(data);
   GError* error = nullptr;
-  GList* found =
-      g_resolver_lookup_by_name_with_flags_finish(G_RESOLVER(resolver), result, &error);
+  GList* found = g_resolver_lookup_by_name_with_flags_finish(G_RESOLVER(resolver), result, &error);
   if (!request->cancelled) {
     pending.Remove(request->handle);
     uint32_t lParam;
@@ -142,8 +141,7 @@ HANDLE WSAAsyncGetHostByName(HOSTPROC proc, const char* name, char* buf, int32_t
   auto* request = new Request{NextHandle(), proc, buf, buflen, name, g_cancellable_new()};
   pending.Add(request);
   GResolver* resolver = g_resolver_get_default();
-  g_resolver_lookup_by_name_with_flags_async(resolver, name,
-                                             G_RESOLVER_NAME_LOOKUP_FLAGS_IPV4_ONLY,
+  g_resolver_lookup_by_name_with_flags_async(resolver, name, G_RESOLVER_NAME_LOOKUP_FLAGS_IPV4_ONLY,
                                              request->cancellable, Resolved, request);
   g_object_unref(resolver);
   return request->handle;

@@ -157,8 +157,8 @@ int32_t closesocket(SOCKET s) {
 int32_t connect(SOCKET s, const SOCKADDR* name, int32_t namelen) {
   sockaddr_in address;
   if (!ToLinux(name, namelen, &address)) return SOCKET_ERROR;
-  int result = platform::NetCalls().connect(s, reinterpret_cast<sockaddr*>(&address),
-                                            sizeof address);
+  int result =
+      platform::NetCalls().connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
   if (result == 0 || errno == EINPROGRESS) platform::NoteConnecting(s);
   // The library tells a connection under way as would-block, not as in progress.
   if (result < 0 && errno == EINPROGRESS) return Fail(WSAEWOULDBLOCK);
@@ -231,8 +231,7 @@ int32_t recvfrom(SOCKET s, char* buf, int32_t len, int32_t flags, SOCKADDR* from
   if (len < 0) return Fail(WSAEINVAL);
   sockaddr_in address{};
   socklen_t size = sizeof address;
-  ssize_t n =
-      ::recvfrom(s, buf, size_t(len), flags, reinterpret_cast<sockaddr*>(&address), &size);
+  ssize_t n = ::recvfrom(s, buf, size_t(len), flags, reinterpret_cast<sockaddr*>(&address), &size);
   int error = errno;
   platform::NoteReceived(s);
   if (n < 0) return Fail(platform::WsaErrorFromErrno(error));
@@ -269,16 +268,15 @@ int32_t getsockopt(SOCKET s, int32_t level, int32_t optname, char* optval, int32
   return 0;
 }
 
-int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const char* optval,
-                   int32_t optlen) {
+int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const char* optval, int32_t optlen) {
   const Option* option = FindOption(level, optname);
   if (!option) return Fail(WSAENOPROTOOPT);
   if (!optval || optlen < int32_t(sizeof(int32_t))) return Fail(WSAEFAULT);
   int32_t value;
   std::memcpy(&value, optval, sizeof value);
   int linuxValue = value;
-  return Result(::setsockopt(s, option->linuxLevel, option->linuxName, &linuxValue,
-                             sizeof linuxValue));
+  return Result(
+      ::setsockopt(s, option->linuxLevel, option->linuxName, &linuxValue, sizeof linuxValue));
 }
 
 HOSTENT* gethostbyaddr(const char* addr, int32_t len, int32_t type) {

@@ -158,16 +158,14 @@ int32_t sendto(SOCKET s, const char* buf, int32_t len, int32_t flags, const SOCK
                int32_t tolen);
 // The count received, 0 when the peer has closed; WSAEWOULDBLOCK when nothing is there.
 int32_t recv(SOCKET s, char* buf, int32_t len, int32_t flags);
-int32_t recvfrom(SOCKET s, char* buf, int32_t len, int32_t flags, SOCKADDR* from,
-                 int32_t* fromlen);
+int32_t recvfrom(SOCKET s, char* buf, int32_t len, int32_t flags, SOCKADDR* from, int32_t* fromlen);
 int32_t shutdown(SOCKET s, int32_t how);
 int32_t getsockname(SOCKET s, SOCKADDR* name, int32_t* namelen);
 int32_t getpeername(SOCKET s, SOCKADDR* name, int32_t* namelen);
 // Options of 32-bit values at the levels WS_SOL_SOCKET and WS_IPPROTO_TCP; WS_SO_ERROR
 // answers a WSAE... code.
 int32_t getsockopt(SOCKET s, int32_t level, int32_t optname, char* optval, int32_t* optlen);
-int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const char* optval,
-                   int32_t optlen);
+int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const char* optval, int32_t optlen);
 
 // The name of an IPv4 address (addr points at its 4 bytes, len 4, type WS_AF_INET), asked of
 // the system's resolver and waited for. The record stays valid until the next call on this

@@ -1,5 +1,3 @@
-#include "lookup/CSocket.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +12,7 @@
 #include "fixtures/ErrorCapture.h"
 #include "fixtures/LoopbackServer.h"
 #include "fixtures/OwnContext.h"
+#include "lookup/CSocket.h"
 #include "platform/net/NetSyscalls.h"
 #include "tests/lookup/SocketClient.h"
 
@@ -356,10 +355,12 @@ TEST_F(SocketTest, CloseSocketBeforeAConnectionIsMadeEndsItAtOnceAndSilently) {
 
 TEST_F(SocketTest, CloseSocketWhenConnectedEndsSendingAndWaitsForThePeer) {
   std::string heard = "not yet";
-  LoopbackServer server([&](LoopbackServer::Connection& c) {
-    heard = c.ReadToEnd();
-    c.Send("late words");
-  }, 2);
+  LoopbackServer server(
+      [&](LoopbackServer::Connection& c) {
+        heard = c.ReadToEnd();
+        c.Send("late words");
+      },
+      2);
   SocketClient client;
   client.onConnect = [&] { client.socket.CloseSocket(); };
   client.socket.Connect("127.0.0.1", server.Port());
@@ -483,8 +484,7 @@ TEST_F(SocketTest, AListeningSocketHandsConnectionsToSocketsThatAcceptThem) {
   // A socket that has one already takes no other.
   SocketClient busy;
   busy.socket.Listen();
-  EXPECT_EQ(testutil::Raised([&] { busy.socket.Accept(listener.socket.SocketHandle()); })
-                .Number(),
+  EXPECT_EQ(testutil::Raised([&] { busy.socket.Accept(listener.socket.SocketHandle()); }).Number(),
             CSocket::ERR_WRONG_STATE);
 
   // A request nobody accepts is closed, not left open.
@@ -550,9 +550,7 @@ TEST_F(SocketTest, ASocketGoingAwayLeavesTheLibraryToTheOthersOfItsThread) {
   LineExchange exchange;
   SocketClient stays;
   LineExchange::Drive(stays);
-  {
-    SocketClient goes;
-  }
+  { SocketClient goes; }
   stays.socket.Connect("127.0.0.1", exchange.server.Port());
   ASSERT_TRUE(loop.ServeUntil([&] { return stays.Ended(); }));
   EXPECT_EQ(stays.events.back(), "Close @0");

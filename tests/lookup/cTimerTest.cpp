@@ -1,5 +1,3 @@
-#include "lookup/cTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 
 #include "fixtures/ErrorCapture.h"
 #include "fixtures/OwnContext.h"
+#include "lookup/cTimer.h"
 #include "platform/loop/ThreadTimer.h"
 
 namespace corvane {

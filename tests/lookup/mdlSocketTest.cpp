@@ -1,6 +1,6 @@
-#include "lookup/mdlSocket.h"
-
 #include <gtest/gtest.h>
+
+#include "lookup/mdlSocket.h"
 
 namespace corvane {
 

@@ -1,10 +1,9 @@
-#include "platform/loop/ThreadTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fixtures/OwnContext.h"
+#include "platform/loop/ThreadTimer.h"
 
 namespace corvane {
 

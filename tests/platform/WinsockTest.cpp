@@ -1,5 +1,3 @@
-#include "platform/net/Winsock.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include "fixtures/OwnContext.h"
 #include "platform/net/AsyncResolver.h"
 #include "platform/net/AsyncSelect.h"
+#include "platform/net/Winsock.h"
 #include "platform/net/WsaErrno.h"
 
 namespace corvane {
@@ -49,8 +48,8 @@ struct Winsock : ::testing::Test {
 
 TEST(WinsockErrors, LinuxErrorsBecomeTheLibrarysCodes) {
   const std::pair<int, int32_t> rows[] = {
-      {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {EAGAIN, 10035},     {EINPROGRESS, 10036},
-      {EADDRINUSE, 10048},   {ECONNRESET, 10054}, {EPIPE, 10058},      {ENOTCONN, 10057},
+      {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},    {EAGAIN, 10035}, {EINPROGRESS, 10036},
+      {EADDRINUSE, 10048},   {ECONNRESET, 10054},   {EPIPE, 10058},  {ENOTCONN, 10057},
       {EBADF, 10038},        {EHOSTUNREACH, 10065}, {ENOENT, 10107},
   };
   for (auto [error, code] : rows) EXPECT_EQ(platform::WsaErrorFromErrno(error), code) << error;
@@ -134,8 +133,7 @@ TEST_F(Winsock, SelectRefusesWhatIsNoSocket) {
   EXPECT_EQ(getsockopt(s, WS_SOL_SOCKET, 0x7777, reinterpret_cast<char*>(&value), &length),
             SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
-  EXPECT_EQ(getsockopt(s, WS_SOL_SOCKET, WS_SO_TYPE, reinterpret_cast<char*>(&value), &length),
-            0);
+  EXPECT_EQ(getsockopt(s, WS_SOL_SOCKET, WS_SO_TYPE, reinterpret_cast<char*>(&value), &length), 0);
   EXPECT_EQ(value, WS_SOCK_STREAM);
   closesocket(s);
 }
@@ -170,8 +168,7 @@ TEST_F(Winsock, AResolutionFillsItsRecordAndACancelledOneNeverAnswers) {
       EXPECT_GT(WSAGETASYNCBUFLEN(lParam), sizeof small);
     }
   }
-  EXPECT_EQ(WSAAsyncGetHostByName(RecordResult, std::string(256, 'a').c_str(), kept,
-                                  sizeof kept),
+  EXPECT_EQ(WSAAsyncGetHostByName(RecordResult, std::string(256, 'a').c_str(), kept, sizeof kept),
             0);
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }

@@ -108,7 +108,10 @@ class cCorvane {
   // MP3: a 0 in a number field keeps the encoder's value. The VBR fields (VBR,
   // VBRForceMinBitrate, VBRMaxBitrate, VBRMinBitrate, VBRQuality) and the VBR information
   // frame are set only when WriteVBRTag is true; with it false they all keep their values.
-  // The record is not changed.
+  // The record is not changed. Where the minimum (VBRMinBitrate) or, with VBR ABR_VBR, the
+  // average (ABRBitrate) lies above the maximum (VBRMaxBitrate, 128 unless set), the
+  // maximum rises to meet it when the rip starts: ABRBitrate 256 gives 256 kbit/s on
+  // average, not 128. The settings themselves keep the values given.
   void SetMP3(const MP3_Properties& MP3Properties);
   void SetMP3Vals(int32_t ABRBitrate, int32_t Bitrate, bool CopyrightBit, bool ErrorProtection,
                   MPEGMode Mode, bool OriginalBit, int32_t SampleRate, int32_t Quality,

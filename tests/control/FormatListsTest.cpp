@@ -10,7 +10,6 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "encoders/mdlACM.h"
 #include "fixtures/ControlHarness.h"
 #include "fixtures/TestDisc.h"
 #include "platform/acm/AcmRegistry.h"
@@ -37,8 +36,6 @@ struct Lists : ::testing::Test {
     disc = nullptr;
   }
   static TestDisc* disc;
-
-  void SetUp() override { mdlACM::State() = mdlACM::Catalogue{}; }
 
   ControlHarness harness{*disc};
   corvane::cCorvane& control = harness.Control();

@@ -13,6 +13,7 @@
 #include "corvane/cCorvane.h"
 #include "fixtures/ApeUtil.h"
 #include "fixtures/ControlHarness.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 
@@ -465,8 +466,14 @@ TEST_F(Settings, WmaListsAndChoicesShowInTheFile) {
       EXPECT_EQ(formats[f], control.WMACodecFormatXVal(int32_t(i), int32_t(f)));
   }
   EXPECT_TRUE(control.WMACodecFormats(int32_t(codecs.size())).empty());
-  EXPECT_THROW(control.WMACodecXVal(int32_t(codecs.size())), corvane::Error);
-  EXPECT_THROW(control.WMACodecFormatXVal(0, control.WMACodecsFormatsX(0)), corvane::Error);
+  // Outside the lists: the control's own number, the runtime's text kept as the reason.
+  for (const std::function<void()>& outside : std::vector<std::function<void()>>{
+           [&] { control.WMACodecXVal(int32_t(codecs.size())); },
+           [&] { control.WMACodecFormatXVal(0, control.WMACodecsFormatsX(0)); }}) {
+    corvane::Error e = testutil::Raised(outside);
+    EXPECT_EQ(e.Number(), corvane::ERR_NO_SUCH_CODEC);
+    EXPECT_NE(e.Text().find(": Invalid procedure call or argument"), std::string::npos) << e.Text();
+  }
 
   auto index = [&](int32_t codec, const std::string& text) {
     std::vector<std::string> formats = control.WMACodecFormats(codec);

@@ -277,6 +277,12 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
            Row{1, 2, folder, init(2, "Is a directory: " + folder), Left::AsItWas},
            Row{1, 2, "", init(2, "no file name was given")},
            Row{1, 2, full, init(2, "No space left on device: " + full), Left::AsItWas},
+           // Every encoder tells the same reasons, and none removes what it did not make.
+           Row{3, 2, folder, init(2, "Is a directory: " + folder), Left::AsItWas},
+           Row{4, 2, full, init(2, "No space left on device: " + full), Left::AsItWas},
+           Row{4, 2, missing, init(2, "No such file or directory: " + missing)},
+           Row{5, 2, locked, init(2, "Permission denied: " + locked)},
+           Row{6, 2, full, init(2, "No space left on device: " + full), Left::AsItWas},
            // The disc's own files, by any name, are never opened for writing.
            Row{1, 2, bin, ofDisc(2, bin), Left::AsItWas},
            Row{6, 2, link, ofDisc(2, link), Left::AsItWas},

@@ -487,26 +487,46 @@ TEST_F(Control, ABlockTheEncoderRefusesEndsTheRipWithAnError) {
 }
 
 TEST_F(Control, AFileTheEncoderCannotCompleteEndsTheRipWithAnError) {
-  // The MP3 encoder writes its tags when the run ends: a disk that is full just then.
-  std::string plain = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "plain.mp3");
-  ASSERT_EQ(recorder.events.back(), "Done");
-  Bytes file = testutil::ReadFile(plain);
-  ASSERT_GT(file.size(), 10u);
-  ASSERT_EQ(std::string(file.begin(), file.begin() + 3), "ID3");
-  uint64_t id3v2 =
-      10 + (uint64_t(file[6]) << 21 | uint64_t(file[7]) << 14 | uint64_t(file[8]) << 7 | file[9]);
-  uint64_t audio_and_id3v1 = file.size() - id3v2;
-  recorder.events.clear();
-  std::string path;
-  {
-    testutil::FileSizeLimit full_disk(audio_and_id3v1 + 16);
-    path = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "tagged.mp3");
+  // The MP3 and APE encoders write their tags when the run ends: a disk that is full just
+  // then. The APE tag writer's own failure comes under the control's number, with its text.
+  struct Row {
+    corvane::eConvertTo format;
+    std::string name;
+    uint64_t (*tagless)(const Bytes& file);  // the bytes of the file before its end tag
+    std::string reason;                      // after "(Track 2, code N)" or "(Track 2)"
+  };
+  for (const Row& r : {
+           Row{corvane::CONVERT_TO_MP3, "t.mp3",
+               [](const Bytes& file) {
+                 uint64_t id3v2 = 10 + (uint64_t(file[6]) << 21 | uint64_t(file[7]) << 14 |
+                                        uint64_t(file[8]) << 7 | file[9]);
+                 return uint64_t(file.size()) - id3v2;
+               },
+               "File too large: "},
+           Row{corvane::CONVERT_TO_APE, "t.ape",
+               [](const Bytes& file) { return uint64_t(file.size()) - 145; },
+               "Cannot write the APE tag of {}: File too large: "},
+       }) {
+    SCOPED_TRACE(r.name);
+    recorder.events.clear();
+    std::string plain = Rip(2, r.format, 0, 0, "plain-" + r.name);
+    ASSERT_EQ(recorder.events.back(), "Done");
+    Bytes file = testutil::ReadFile(plain);
+    ASSERT_GT(file.size(), 200u);
+    recorder.events.clear();
+    std::string path = dir.File(r.name);
+    {
+      testutil::FileSizeLimit full_disk(r.tagless(file) + 16);
+      RipTo(path, 2, r.format);
+    }
+    ASSERT_FALSE(recorder.events.empty());
+    const std::string& error = recorder.events.back();
+    EXPECT_EQ(error.rfind("Error 11 Could not complete the file (Track 2", 0), 0u) << error;
+    std::string reason = r.reason;
+    if (size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, path);
+    EXPECT_EQ(error.substr(error.find("): ") + 3), reason + path);
+    EXPECT_EQ(recorder.Count("Done"), 0u);
   }
-  ASSERT_FALSE(recorder.events.empty());
-  EXPECT_EQ(recorder.events.back().rfind("Error 11 Could not complete the file (Track 2, code ", 0),
-            0u)
-      << recorder.events.back();
-  EXPECT_EQ(recorder.Count("Done"), 0u);
 }
 
 TEST_F(Control, AChunkTheConverterRefusesEndsTheRipWithAnError) {

@@ -144,9 +144,11 @@ TEST_F(Catalogue, WholeTextsWinThenTheLastOfSeveralMatches) {
     ASSERT_TRUE(Find(r.tag, r.format));
     EXPECT_EQ(S().Matched, r.matched);
     if (!r.matched) continue;
-    EXPECT_EQ(Found().wFormatTag, r.found.wFormatTag);
-    EXPECT_EQ(Found().nChannels, r.found.nChannels);
-    EXPECT_EQ(Found().nSamplesPerSec, r.found.nSamplesPerSec);
+    // The record is packed: its fields are read by value.
+    const WAVEFORMATEX found = Found();
+    EXPECT_EQ(int(found.wFormatTag), int(r.found.wFormatTag));
+    EXPECT_EQ(int(found.nChannels), int(r.found.nChannels));
+    EXPECT_EQ(uint32_t(found.nSamplesPerSec), uint32_t(r.found.nSamplesPerSec));
   }
 }
 

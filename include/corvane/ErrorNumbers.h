@@ -1,7 +1,7 @@
-// Every number a host can meet: in the ripper control's Error event, in a corvane::Error a
-// public member throws, and in the corvane::Error of the disc image calls (DiscImage.h).
-// Stable: hosts may compare them. No other number reaches a host from the library; a number
-// a host's own event handler throws comes back to it as it was.
+// Every number a host can meet from the ripper control and the disc image calls: in the
+// control's Error event, in a corvane::Error one of its public members throws, and in the
+// corvane::Error of DiscImage.h. Stable: hosts may compare them. No other number reaches a
+// host from them; a corvane::Error a host's own event handler throws comes back as it was.
 //
 // The texts: each row gives the text of its failure. Where the failure has a reason the
 // system can tell (a file that cannot be made or written, a codec library that is missing
@@ -28,10 +28,12 @@ enum ErrorNumber : int32_t {
                              // file (its reason and path follow) or the format
   ERR_READ_SECTOR = 6,       // "Read error at sector " N " (Track " t ")": the disc failed
   ERR_ENCODE_BLOCK = 7,      // "Could not encode (Track " t ", code " c ")": a full disk ...
+                             // (the file's reason and path follow)
   ERR_RIP_RUNNING = 8,       // "A rip is already running": Rip while one is asked for or runs
   ERR_NO_ENCODER = 9,        // "No encoder for this file format: " name, in this build
   ERR_RIP_INTERRUPTED = 10,  // "Rip ended by Init or DeInit (Track " t ")"
-  ERR_FINISH_FILE = 11,      // "Could not complete the file (Track " t ", code " c ")"
+  ERR_FINISH_FILE = 11,      // "Could not complete the file (Track " t ", code " c ")": its
+                             // header or tags (the file's reason and path follow)
   ERR_OUTPUT_IS_DISC = 12,   // "The output file belongs to the disc in drive " X ": (Track " t
                              // "): " path: writing it would destroy what the rip reads;
                              // nothing was opened

@@ -16,4 +16,8 @@ const cTOCTrack* cTOC::Track(int32_t NumTrack) const {
   return &tracks_[size_t(NumTrack - 1)];
 }
 
+bool cTOC::HoldsTrack(int32_t NumTrack) const {
+  return NumTrack >= 1 && NumTrack < TrackCount() && Track(NumTrack)->TrackNumber() == NumTrack;
+}
+
 }  // namespace corvane

@@ -19,6 +19,10 @@ class cTOC {
   void AddDescriptor(const uint8_t descriptor[8]);
   // Entry `NumTrack` (1-based); nullptr outside 1 to TrackCount.
   const cTOCTrack* Track(int32_t NumTrack) const;
+  // Whether the disc holds track `NumTrack`: an entry before the lead-out that a
+  // descriptor of that track filled. A disc that starts at track 2 holds no track 1,
+  // though its table has an entry 1.
+  bool HoldsTrack(int32_t NumTrack) const;
 
  private:
   std::vector<cTOCTrack> tracks_;

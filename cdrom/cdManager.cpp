@@ -97,7 +97,8 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
   if (!current_) return CDMANAGER_NO_TRACK;
   // One read of the table: start and end of the track must come from the same disc.
   cTOCRef toc = GetTOC();
-  if (!toc || Track == 0 || Track > toc->TrackCount() - 1) return CDMANAGER_NO_TRACK;
+  if (!toc || !toc->HoldsTrack(Track)) return CDMANAGER_NO_TRACK;
+  if (!toc->Track(Track)->IsAudio()) return CDMANAGER_DATA_TRACK;
   track_ = *toc->Track(Track);
   track_length_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
   read_offset_ = 0;

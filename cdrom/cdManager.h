@@ -20,6 +20,8 @@ namespace corvane {
 
 // SelectTrack: the track is not on the disc, or the table cannot be read.
 constexpr int32_t CDMANAGER_NO_TRACK = 3;
+// SelectTrack: the track holds data, not audio; its sectors are no PCM.
+constexpr int32_t CDMANAGER_DATA_TRACK = 4;
 
 class cdManager : public cSoundSTRM, public cSoundInf {
  public:
@@ -56,8 +58,8 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // A fresh read of the disc's table; nullptr when the backend could not read it.
   // corvane::Error when no backend was chosen.
   cTOCRef GetTOC();
-  // Makes track `Track` current, reading from its first sector: 0, or CDMANAGER_NO_TRACK
-  // (the current track, if any, then stays).
+  // Makes track `Track` current, reading from its first sector: 0, CDMANAGER_NO_TRACK or
+  // CDMANAGER_DATA_TRACK (the current track, if any, then stays).
   int32_t SelectTrack(uint8_t Track);
   // The block address of the sector of the current track that could not be read even
   // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.

@@ -153,11 +153,13 @@ int32_t cdSPTI::GetTOC(cTOCRef& refTOC) {
   const uint8_t cdb[10] = {
       0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8), uint8_t(sizeof(reply) & 0xFF), 0};
   if (!Send(cdb, sizeof(cdb), reply, sizeof(reply))) return CDACCESS_FAILED;
-  int32_t last = reply[3];
+  int32_t first = reply[2], last = reply[3];
   // The reply holds 100 descriptors: a last track above 99 would read past it.
-  if (last == 0 || last + 1 > kMaxDescriptors) return CDACCESS_FAILED;
+  if (first == 0 || last < first || last + 1 > kMaxDescriptors) return CDACCESS_FAILED;
   toc->TrackCount(last + 1);
-  for (int32_t i = 1; i <= last + 1; ++i) toc->AddDescriptor(reply + 4 + 8 * (i - 1));
+  // The descriptors are those of tracks first to last, then the lead-out: a disc that
+  // starts at track 2 sends one fewer than its last track number and one more.
+  for (int32_t i = 0; i <= last - first + 1; ++i) toc->AddDescriptor(reply + 4 + 8 * i);
   refTOC = toc;
   return CDACCESS_OK;
 }

@@ -44,7 +44,10 @@ int Run(cli::Args& args, const cli::Globals& globals) {
   int32_t last = toc->TrackCount() - 1;  // the last entry is the lead-out
   int32_t leadout = toc->Track(last + 1)->StartLBA();
   std::string out = json ? "{\"tracks\": [" : " track  type     start  sectors  length\n";
+  bool first = true;
   for (int32_t i = 1; i <= last; ++i) {
+    // An entry no descriptor filled (track 1 of a disc that starts at track 2) is no track.
+    if (!toc->HoldsTrack(i)) continue;
     const cTOCTrack* t = toc->Track(i);
     int32_t start = t->StartLBA();
     int32_t length = toc->Track(i + 1)->StartLBA() - start;
@@ -54,11 +57,12 @@ int Run(cli::Args& args, const cli::Globals& globals) {
       std::snprintf(line, sizeof line,
                     "%s{\"number\": %d, \"type\": \"%s\", \"start_lba\": %d, "
                     "\"length_sectors\": %d}",
-                    i > 1 ? ", " : "", t->TrackNumber(), type, start, length);
+                    first ? "" : ", ", t->TrackNumber(), type, start, length);
     else
       std::snprintf(line, sizeof line, "%6d  %-5s %8d %8d   %s\n", t->TrackNumber(), type, start,
                     length, MinutesSeconds(length).c_str());
     out += line;
+    first = false;
   }
   char tail[64];
   std::snprintf(tail, sizeof tail, json ? "], \"leadout_lba\": %d}\n" : " lead-out %12d\n",

@@ -7,6 +7,7 @@
 #include "control/cEncoderSettings.h"
 #include "control/cFormatLists.h"
 #include "control/cRipJob.h"
+#include "control/mdlErrors.h"
 
 namespace corvane {
 
@@ -42,18 +43,23 @@ cTOCRef ReadTOC(const Impl& c) {
   return toc;
 }
 
-const cTOCTrack& Entry(const cTOC& toc, int32_t index) {
-  const cTOCTrack* entry = toc.Track(index);
-  if (!entry) throw Error(ERR_NO_SUCH_TRACK, "No track " + std::to_string(index) + " on this disc");
-  return *entry;
+Error NoSuchTrack(int32_t index) {
+  return Error(ERR_NO_SUCH_TRACK, "No track " + std::to_string(index) + " on this disc");
+}
+
+// Track `index` of the disc; the lead-out too when `leadout` allows it. Entries the disc
+// does not hold (track 1 of a disc that starts at track 2) are no track.
+const cTOCTrack& Entry(const cTOC& toc, int32_t index, bool leadout = false) {
+  bool isLeadout = leadout && index == toc.TrackCount() && index > 1;
+  if (!isLeadout && !toc.HoldsTrack(index)) throw NoSuchTrack(index);
+  return *toc.Track(index);
 }
 
 // Frames of track TrackIndex: from its start to the start of the entry after it.
 int32_t TrackFrames(const Impl& c, int32_t TrackIndex) {
   cTOCRef toc = ReadTOC(c);
-  if (TrackIndex < 1 || TrackIndex > toc->TrackCount() - 1)
-    throw Error(ERR_NO_SUCH_TRACK, "No track " + std::to_string(TrackIndex) + " on this disc");
-  int32_t frames = Entry(*toc, TrackIndex + 1).StartLBA() - Entry(*toc, TrackIndex).StartLBA();
+  const cTOCTrack& track = Entry(*toc, TrackIndex);
+  int32_t frames = toc->Track(TrackIndex + 1)->StartLBA() - track.StartLBA();
   if (frames < 0 || frames / kFramesPerMinute > 255)
     throw Error(ERR_NO_TOC, "The disc's table of contents gives track " +
                                 std::to_string(TrackIndex) + " an impossible length");
@@ -66,7 +72,8 @@ Impl::Impl(cCorvaneEvents* sink)
     : events(sink),
       context(platform::EventContext::ThreadDefault()),
       start_timer(context, kStartDelayMs, [this] {
-        // Called from the event loop: nothing may escape into it.
+        // Called from the event loop: nothing may escape into it (an Error handler that
+        // throws has had its event).
         try {
           std::shared_ptr<Impl> self = shared_from_this();
           cRipJob(*self).Run();
@@ -117,17 +124,15 @@ int32_t cCorvane::Init() {
     c.pcm = std::make_shared<cPCM>();
     c.cd = std::make_shared<DecAudioCD>();
     c.strm = c.cd.get();
-    c.wav = std::make_shared<EncWAV>();
+    c.wav = std::make_shared<EncWAV>(c.catalogue);
     c.wav->WriteWAVHeader(true);
     c.wav_header = true;
     for (const EncoderRow& row : kLaterEncoders) row.make(c);
     return 0;
-  } catch (const Error& e) {
+  } catch (...) {
+    Error e = mdlErrors::Current(ERR_UNEXPECTED, "");
     c.RaiseError(e.Number(), "FunInit:" + e.Text());
     return e.Number();
-  } catch (const std::exception& e) {
-    c.RaiseError(ERR_UNEXPECTED, std::string("FunInit:") + e.what());
-    return ERR_UNEXPECTED;
   }
 }
 
@@ -145,12 +150,10 @@ int32_t cCorvane::DeInit() {
     c.pcm.reset();
     c.encoder.reset();
     return 0;
-  } catch (const Error& e) {
+  } catch (...) {
+    Error e = mdlErrors::Current(ERR_UNEXPECTED, "");
     c.RaiseError(e.Number(), "FunDeInit:" + e.Text());
     return e.Number();
-  } catch (const std::exception& e) {
-    c.RaiseError(ERR_UNEXPECTED, std::string("FunDeInit:") + e.what());
-    return ERR_UNEXPECTED;
   }
 }
 
@@ -265,16 +268,18 @@ int32_t cCorvane::TrackLengthX(int32_t TrackIndex) {
 
 int32_t cCorvane::TrackType(int32_t TrackIndex) {
   cTOCRef toc = ReadTOC(*impl_);
-  return Entry(*toc, TrackIndex).IsAudio() ? 1 : 2;
+  return Entry(*toc, TrackIndex, true).IsAudio() ? 1 : 2;
 }
 
 bool cCorvane::IsAudioCD() {
   try {
     cTOCRef toc = ReadTOC(*impl_);
     bool audio = false;
-    for (int32_t i = 1; i < toc->TrackCount(); ++i) audio |= Entry(*toc, i).IsAudio();
+    for (int32_t i = 1; i < toc->TrackCount(); ++i)
+      if (toc->HoldsTrack(i)) audio |= toc->Track(i)->IsAudio();
     return audio;
-  } catch (const Error& e) {
+  } catch (...) {
+    Error e = mdlErrors::Current(ERR_UNEXPECTED, "");
     // No table is a plain "no"; any other failure is reported.
     if (e.Number() != ERR_NO_TOC) impl_->RaiseError(e.Number(), e.Text());
     return false;
@@ -284,8 +289,18 @@ bool cCorvane::IsAudioCD() {
 void cCorvane::Rip() {
   Impl& c = *impl_;
   c.RequireInit();
-  if (c.ripping) return c.RaiseError(ERR_RIP_RUNNING, "A rip is already running");
+  // A rip asked for before an Init or DeInit is over for this control, whatever is left of
+  // it: the one still waiting to start is told so now, as a new one takes its place.
+  if (c.ripping && c.rip_generation == c.generation)
+    return c.RaiseError(ERR_RIP_RUNNING, "A rip is already running");
+  bool replaced = c.ripping && c.start_timer.Armed();
+  c.cancel = false;
+  c.ripping = true;
+  c.rip_generation = c.generation;
   c.start_timer.Arm();
+  if (replaced)
+    c.RaiseError(ERR_RIP_INTERRUPTED,
+                 "Rip ended by Init or DeInit (Track " + std::to_string(c.track_number) + ")");
 }
 
 void cCorvane::SetMP3(const MP3_Properties& MP3Properties) {

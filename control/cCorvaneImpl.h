@@ -15,6 +15,7 @@
 #include "encoders/EncWAV.h"
 #include "encoders/EncWMA.h"
 #include "encoders/IEncoder.h"
+#include "encoders/mdlACM.h"
 #include "platform/loop/EventContext.h"
 #include "platform/loop/OneShotTimer.h"
 #include "source/DecAudioCD.h"
@@ -49,12 +50,20 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   // Kept whole: a value outside 1 to 6 must not become a valid one.
   int32_t convert_to = 0;
 
+  // The compression manager's catalogue of this control alone: its listing filter and its
+  // WAV writer's searches are no other control's. Lives as long as the control.
+  std::shared_ptr<mdlACM::Catalogue> catalogue = std::make_shared<mdlACM::Catalogue>();
+
   cCorvaneEvents* events;  // nullptr once the control is gone
   platform::EventContext context;
   platform::OneShotTimer start_timer;
+  // From Rip until the rip's last event: a rip is running as soon as Rip returns.
   bool ripping = false;
   // Bumped by Init, DeInit and the control's end: a rip started under another value stops.
   uint64_t generation = 0;
+  // The generation the running rip was asked for under; after Init or DeInit a new rip may
+  // be asked for, whatever became of the old one.
+  uint64_t rip_generation = 0;
 
   // The converter's observer: the audio passes unchanged.
   void Samples(std::span<int16_t>, int32_t, int16_t) override {}

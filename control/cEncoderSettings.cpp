@@ -78,17 +78,6 @@ constexpr char kCdFormat[] = "44.100 kHz, 16 Bit, Stereo";
 constexpr int32_t kOggBitrateMode = 0;
 constexpr int32_t kOggQualityMode = 1;
 
-// Whether the catalogue, as just built, has a format the search texts match.
-bool CatalogueMatches(const std::string& tag, const std::string& format) {
-  for (const mdlACM::ACMDriverEntry& driver : mdlACM::State().Drivers)
-    for (const mdlACM::ACMTagEntry& entry : driver.Tags) {
-      if (mdlACM::FieldText(entry.Details.szFormatTag).find(tag) == std::string::npos) continue;
-      for (const mdlACM::ACMFormatEntry& f : entry.Formats)
-        if (mdlACM::FieldText(f.Details.szFormat).find(format) != std::string::npos) return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 cEncoderSettings::cEncoderSettings(Impl& control) : control_(control) {
@@ -127,8 +116,8 @@ void cEncoderSettings::SetACM(const std::string& tag, const std::string& format)
   wav.WriteWAVHeader(control_.wav_header);
   // Texts that match nothing would bring back what an older search found, perhaps over a
   // later SetWAV: they leave the writer's format as it is.
-  mdlACM::FindACMFormat(tagText, formatText);
-  if (!CatalogueMatches(tagText, formatText)) return;
+  mdlACM::FindACMFormat(*control_.catalogue, tagText, formatText);
+  if (!control_.catalogue->Matched) return;
   wav.SetFormatACM(tagText, formatText);
 }
 

@@ -1,5 +1,6 @@
 #include "control/cFormatLists.h"
 
+#include "control/mdlErrors.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "encoders/mdlACM.h"
@@ -27,16 +28,17 @@ struct TagAt {
 
 // The first tag of the catalogue, drivers in order and tags in order, whose name passes.
 template <typename Test>
-TagAt FirstTag(Test passes) {
-  for (const mdlACM::ACMDriverEntry& driver : mdlACM::State().Drivers)
+TagAt FirstTag(const mdlACM::Catalogue& catalogue, Test passes) {
+  for (const mdlACM::ACMDriverEntry& driver : catalogue.Drivers)
     for (const mdlACM::ACMTagEntry& tag : driver.Tags)
       if (passes(NameOf(tag))) return {&driver, &tag};
   return {nullptr, nullptr};
 }
 
-TagAt FirstTagBeginningWith(const std::string& prefix) {
-  return FirstTag(
-      [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+TagAt FirstTagBeginningWith(const mdlACM::Catalogue& catalogue, const std::string& prefix) {
+  return FirstTag(catalogue, [&](const std::string& name) {
+    return name.compare(0, prefix.size(), prefix) == 0;
+  });
 }
 
 // The driver details GetTagInfo shows, line by line.
@@ -64,7 +66,12 @@ int32_t cFormatLists::WMACodecsX() {
 }
 
 std::string cFormatLists::WMACodecXVal(int32_t index) {
-  return Wma().codecname(index);
+  try {
+    return Wma().codecname(index);
+  } catch (const Error& e) {
+    throw mdlErrors::Public(e, ERR_NO_SUCH_CODEC,
+                            "No Windows Media Audio codec " + std::to_string(index));
+  }
 }
 
 std::vector<std::string> cFormatLists::WMACodecs() {
@@ -78,7 +85,13 @@ int32_t cFormatLists::WMACodecsFormatsX(int32_t codec) {
 }
 
 std::string cFormatLists::WMACodecFormatXVal(int32_t codec, int32_t format) {
-  return Wma().CodecFormatName(codec, format);
+  try {
+    return Wma().CodecFormatName(codec, format);
+  } catch (const Error& e) {
+    throw mdlErrors::Public(e, ERR_NO_SUCH_CODEC,
+                            "No Windows Media Audio format " + std::to_string(format) +
+                                " of codec " + std::to_string(codec));
+  }
 }
 
 std::vector<std::string> cFormatLists::WMACodecFormats(int32_t codec) {
@@ -90,23 +103,24 @@ std::vector<std::string> cFormatLists::WMACodecFormats(int32_t codec) {
 
 int32_t cFormatLists::GetTags(int32_t formatTag, int32_t samplesPerSec, int32_t channels,
                               int32_t bitsPerSample, eTagsMode mode) {
-  mdlACM::ListingFilter& filter = mdlACM::State().Filter;
+  mdlACM::Catalogue& catalogue = *control_.catalogue;
+  mdlACM::ListingFilter& filter = catalogue.Filter;
   filter.FormatTag = formatTag ? uint16_t(formatTag) : kPcmFormatTag;
   filter.SamplesPerSec = samplesPerSec ? uint32_t(samplesPerSec) : kCdRate;
   filter.Channels = channels ? uint16_t(channels) : kCdChannels;
   filter.BitsPerSample = bitsPerSample ? uint16_t(bitsPerSample) : kCdBits;
   filter.Flags = uint32_t(mode);
-  if (!mdlACM::BuildACMListing()) {
+  if (!mdlACM::BuildACMListing(catalogue)) {
     control_.RaiseError(ERR_ENUM_CODECS, "Could not enum codecs.");
     return 0;
   }
   std::vector<std::string> names;
   int32_t answer = 0;
-  for (const mdlACM::ACMDriverEntry& driver : mdlACM::State().Drivers) {
+  for (const mdlACM::ACMDriverEntry& driver : catalogue.Drivers) {
     // A driver without tags has nothing to report.
     if (driver.Tags.empty()) continue;
     const std::string first = NameOf(driver.Tags.front());
-    TagAt named = FirstTag([&](const std::string& name) { return name == first; });
+    TagAt named = FirstTag(catalogue, [&](const std::string& name) { return name == first; });
     if (named.tag->Formats.empty()) continue;
     for (const mdlACM::ACMTagEntry& tag : driver.Tags) names.push_back(NameOf(tag));
     answer = int32_t(driver.Tags.size());
@@ -116,7 +130,7 @@ int32_t cFormatLists::GetTags(int32_t formatTag, int32_t samplesPerSec, int32_t 
 }
 
 std::string cFormatLists::GetTagInfo(const std::string& prefix) {
-  TagAt found = FirstTagBeginningWith(prefix);
+  TagAt found = FirstTagBeginningWith(*control_.catalogue, prefix);
   if (!found.tag) return {};
   std::string info;
   for (DetailsField line : kInfoLines) info += line(found.driver->Details) + "\r\n";
@@ -124,7 +138,7 @@ std::string cFormatLists::GetTagInfo(const std::string& prefix) {
 }
 
 int32_t cFormatLists::GetFormatsByTag(const std::string& prefix) {
-  TagAt found = FirstTagBeginningWith(prefix);
+  TagAt found = FirstTagBeginningWith(*control_.catalogue, prefix);
   if (!found.tag) return 0;
   std::vector<std::string> descriptions;
   for (const mdlACM::ACMFormatEntry& format : found.tag->Formats)

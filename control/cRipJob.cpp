@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <exception>
 
+#include "control/mdlErrors.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
+#include "platform/FileFailure.h"
+#include "platform/devices/DeviceIo.h"
 
 namespace corvane {
 
@@ -54,26 +57,81 @@ constexpr int64_t kBytesPerSecond = int64_t(kSampleRate) * kChannels * kBitsPerS
 
 }  // namespace
 
-cRipJob::cRipJob(Impl& control) : control_(control), generation_(control.generation) {}
+cRipJob::cRipJob(Impl& control) : control_(control), generation_(control.rip_generation) {}
 
 void cRipJob::Run() {
-  control_.ripping = true;
   try {
     RunRip();
-  } catch (const Error& e) {
-    Close();
-    Fail(e.Number(), e.Text());
-  } catch (const std::exception& e) {
-    Close();
-    Fail(ERR_UNEXPECTED, e.what());
+  } catch (...) {
+    Failed();
   }
-  control_.ripping = false;
+  Over();
+}
+
+std::string cRipJob::StepText(Step step, int32_t code) const {
+  const std::string track = code ? "(Track " + Track() + ", code " + std::to_string(code) + ")"
+                                 : "(Track " + Track() + ")";
+  switch (step) {
+    case Step::Open:
+      return "Could not open: " + Track();
+    case Step::Convert:
+      return "Could not convert " + track;
+    case Step::InitEncoder:
+      return "Could not init encoder " + track;
+    case Step::Encode:
+      return "Could not encode " + track;
+    case Step::Finish:
+      return "Could not complete the file " + track;
+    case Step::Start:
+    case Step::Event:
+      break;
+  }
+  return {};
+}
+
+void cRipJob::Failed() {
+  // The last event's handler threw: the rip had ended before, and said so.
+  if (over_) return;
+  struct StepNumber {
+    Step step;
+    int32_t number;
+  };
+  static constexpr StepNumber kNumbers[] = {
+      {Step::Start, ERR_UNEXPECTED},     {Step::Open, ERR_OPEN_TRACK},
+      {Step::Convert, ERR_CONVERT},      {Step::InitEncoder, ERR_INIT_ENCODER},
+      {Step::Encode, ERR_ENCODE_BLOCK},  {Step::Finish, ERR_FINISH_FILE},
+      {Step::Event, ERR_UNEXPECTED},
+  };
+  int32_t number = ERR_UNEXPECTED;
+  for (const StepNumber& row : kNumbers)
+    if (row.step == step_) number = row.number;
+  Error failure = mdlErrors::Current(number, StepText(step_));
+  try {
+    throw;
+  } catch (const Error& e) {
+    // A host's handler keeps the number it threw, as it threw it.
+    if (step_ == Step::Event) failure = e;
+    // A part's own failure may have come from a file: its reason goes with it.
+    else if (mdlErrors::IsInner(e))
+      failure = Error(failure.Number(),
+                      mdlErrors::WithReason(failure.Text(), platform::FileFailureText()));
+  } catch (...) {
+  }
+  Close();
+  Fail(failure.Number(), failure.Text());
 }
 
 void cRipJob::RunRip() {
   Impl& c = control_;
-  c.cancel = false;
   c.RequireInit();  // DeInit may have come between Rip and the tick
+  track_number_ = c.track_number;
+  if (c.generation != generation_)
+    return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
+  // Cancelled before it began: nothing is opened, no file made.
+  if (c.cancel) {
+    Over();
+    return c.RaiseAborted();
+  }
   const FormatRow* row = std::find_if(std::begin(kFormats), std::end(kFormats),
                                       [&](const FormatRow& r) { return r.format == c.convert_to; });
   if (row == std::end(kFormats)) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
@@ -82,28 +140,48 @@ void cRipJob::RunRip() {
     return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + row->name);
   c.encoder = encoder_;
   std::string file = c.destination;
-  track_number_ = c.track_number;
   for (const TagRow& tag : kTags) (encoder_.get()->*tag.put)(c.*tag.text);
 
   cd_ = c.cd;
   pcm_ = c.pcm;
-  if (cd_->OpenSource(Track()) != STRM_OK)
-    return Fail(ERR_OPEN_TRACK, "Could not open: " + Track());
+  step_ = Step::Open;
+  int32_t opened = cd_->OpenSource(Track());
+  if (opened == STRM_DATA_TRACK)
+    return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
+  if (opened != STRM_OK) return Fail(ERR_OPEN_TRACK, StepText(Step::Open));
   source_open_ = true;
+  step_ = Step::Convert;
   if (!pcm_->InitConversion(*cd_, &c, false)) {
     Close();
     return Fail(ERR_INIT_PCM, "Could not init cPCM");
   }
   pcm_open_ = true;
-  int32_t block = 0;
-  if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
+
+  step_ = Step::InitEncoder;
+  // Nothing is opened for writing over the disc being read: the rip would destroy its own
+  // source (an image's BIN or WAVE file, a drive's device node).
+  if (char drive = DriveOfFile(file.c_str())) {
     Close();
-    return Fail(ERR_INIT_ENCODER, "Could not init encoder (Track " + Track() + ")");
+    return Fail(ERR_OUTPUT_IS_DISC, "The output file belongs to the disc in drive " +
+                                        std::string(1, drive) + ": (Track " + Track() +
+                                        "): " + file);
+  }
+  if (file.empty()) {
+    Close();
+    return Fail(ERR_INIT_ENCODER, StepText(step_) + ": no file name was given");
+  }
+  int32_t block = 0;
+  platform::ClearFileFailure();
+  if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
+    std::string reason = platform::FileFailureText();
+    Close();
+    return Fail(ERR_INIT_ENCODER, mdlErrors::WithReason(StepText(step_), reason));
   }
   encoder_open_ = true;
   buffer_.assign(size_t(block), 0);
 
   // A start at or beyond the end of the track is ignored: the whole track is ripped.
+  step_ = Step::Start;
   read_start_sec_ = 0;
   encoded_ = 0;
   finish_code_ = 0;
@@ -112,22 +190,28 @@ void cRipJob::RunRip() {
     read_start_sec_ = c.start_sec;
 
   End end = BlockLoop();
+  std::string refusal = platform::FileFailureText();
+  int32_t conversion = pcm_->ConversionFailure();
   int32_t source_end = pcm_->SourceEndCode();
   int32_t bad_sector = cd_->ReadErrorSector();
+  step_ = Step::Finish;
+  platform::ClearFileFailure();
   Close(true);
+  std::string unfinished = platform::FileFailureText();
   buffer_.clear();
   if (end == End::Interrupted || c.generation != generation_)
     return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
   if (end == End::Refused)
-    return Fail(ERR_ENCODE_BLOCK, "Could not encode (Track " + Track() + ", code " +
-                                      std::to_string(refused_code_) + ")");
+    return Fail(ERR_ENCODE_BLOCK,
+                mdlErrors::WithReason(StepText(Step::Encode, refused_code_), refusal));
+  if (end == End::ConversionFailed) return Fail(ERR_CONVERT, StepText(Step::Convert, conversion));
   if (source_end == STRM_READ_ERROR)
     return Fail(ERR_READ_SECTOR,
                 "Read error at sector " + std::to_string(bad_sector) + " (Track " + Track() + ")");
   if (finish_code_ != 0)
-    return Fail(ERR_FINISH_FILE, "Could not complete the file (Track " + Track() + ", code " +
-                                     std::to_string(finish_code_) + ")");
-  if (end != End::Cancelled) c.RaiseProgress(100);
+    return Fail(ERR_FINISH_FILE,
+                mdlErrors::WithReason(StepText(Step::Finish, finish_code_), unfinished));
+  if (end != End::Cancelled) RaiseProgress(100);
   Over();
   if (end == End::Cancelled) return c.RaiseAborted();
   c.RaiseDone();
@@ -137,28 +221,41 @@ cRipJob::End cRipJob::BlockLoop() {
   Impl& c = control_;
   const int32_t block = int32_t(buffer_.size());
   for (;;) {
+    // The host may have torn the control down, or set it up anew, in a handler or while
+    // it was served.
+    if (c.generation != generation_) return End::Interrupted;
     c.context.Yield();
-    // The host may have torn the control down, or set it up anew, while it was served.
     if (c.generation != generation_) return End::Interrupted;
     int32_t n = 0;
-    pcm_->GetSamples(buffer_.data(), block, n);
+    step_ = Step::Convert;
+    bool converted = pcm_->GetSamples(buffer_.data(), block, n);
     bool last = pcm_->EndOfStream();
     // A range ends at its last byte, not at the fetch position's half-second granularity:
     // the block that crosses the end is cut there.
     int64_t room = RangeRoom();
     bool range_end = room <= n;
     if (range_end) n = int32_t(std::max<int64_t>(room, 0));
+    step_ = Step::Encode;
+    platform::ClearFileFailure();
     if (n > 0) refused_code_ = encoder_->Encode(buffer_.data(), n);
     encoded_ += n;
     if (refused_code_ != 0) return End::Refused;
+    if (!converted && !range_end) return End::ConversionFailed;
     if (last) return End::Finished;
     if (range_end) {
-      c.RaiseProgress(100);
+      RaiseProgress(100);
       return End::Finished;
     }
     if (c.cancel) return End::Cancelled;
-    c.RaiseProgress(Percent());
+    RaiseProgress(Percent());
   }
+}
+
+void cRipJob::RaiseProgress(int32_t percent) {
+  Step step = step_;
+  step_ = Step::Event;
+  control_.RaiseProgress(percent);
+  step_ = step;
 }
 
 int64_t cRipJob::RangeRoom() const {
@@ -182,7 +279,10 @@ int32_t cRipJob::Percent() const {
 }
 
 void cRipJob::Over() {
-  control_.ripping = false;
+  if (over_) return;
+  over_ = true;
+  // A rip asked for after an Init or DeInit is another control's business now.
+  if (control_.rip_generation == generation_) control_.ripping = false;
 }
 
 void cRipJob::Fail(int32_t number, const std::string& text) {
@@ -196,7 +296,7 @@ void cRipJob::Close(bool report) {
   auto step = [&](auto&& action) {
     try {
       action();
-    } catch (const std::exception&) {
+    } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   };

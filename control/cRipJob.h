@@ -14,12 +14,16 @@ namespace corvane {
 
 class cRipJob {
  public:
+  // The rip the control's last accepted Rip asked for.
   explicit cRipJob(cCorvane::Impl& control);
-  // Never throws: every failure becomes an Error event.
+  // Throws nothing but what the host's Error handler throws: every failure, whatever a
+  // handler of the host threw among them, becomes an Error event.
   void Run();
 
  private:
-  enum class End { Finished, Refused, Cancelled, Interrupted };
+  enum class End { Finished, Refused, Cancelled, Interrupted, ConversionFailed };
+  // What the rip is doing: a failure that escapes is reported under the step's number.
+  enum class Step { Start, Open, Convert, InitEncoder, Encode, Finish, Event };
 
   void RunRip();
   End BlockLoop();
@@ -30,10 +34,15 @@ class cRipJob {
   // next rip.
   void Over();
   void Fail(int32_t number, const std::string& text);
+  // Reports the exception in flight (from inside a catch block) and ends the rip.
+  void Failed();
+  void RaiseProgress(int32_t percent);
   int32_t Percent() const;
   // Bytes the rip range still takes; INT64_MAX without a range.
   int64_t RangeRoom() const;
   std::string Track() const { return std::to_string(track_number_); }
+  // The text of the failures of a step, and with a code ("Track 2, code 9").
+  std::string StepText(Step step, int32_t code = 0) const;
 
   cCorvane::Impl& control_;
   uint64_t generation_;
@@ -41,6 +50,8 @@ class cRipJob {
   std::shared_ptr<cPCM> pcm_;
   std::shared_ptr<IEncoder> encoder_;
   int32_t track_number_ = 0;
+  Step step_ = Step::Start;
+  bool over_ = false;
   bool pcm_open_ = false;
   bool source_open_ = false;
   bool encoder_open_ = false;

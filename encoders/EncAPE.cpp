@@ -99,12 +99,13 @@ void EncAPE::WriteAPETag(const std::string& file, const TagTexts& texts) {
 
   FileHandleRec rec = FileOpen(file, ACCESS_READ_WRITE, SHARE_READ_WRITE, OPEN_ALWAYS);
   if (rec.Handle == -1)
-    throw corvane::Error(kTagFileError, "Cannot open " + file + " to write its APE tag");
+    throw corvane::Error(kTagFileError, "Cannot open " + file + " to write its APE tag", "EncAPE");
   // A position past 2 GiB cannot be told, but the move to the end still happened.
   bool atEnd = FileSeek(rec, 0, FILE_END) != -1 || GetLastError() == ERROR_SUCCESS;
   bool written = atEnd && FileWrite(rec, tag.data(), int32_t(tag.size())) == int32_t(tag.size());
   FileClose(rec);
-  if (!written) throw corvane::Error(kTagFileError, "Cannot write the APE tag of " + file);
+  if (!written)
+    throw corvane::Error(kTagFileError, "Cannot write the APE tag of " + file, "EncAPE");
 }
 
 double EncAPE::FileSizeOnDisk() const {

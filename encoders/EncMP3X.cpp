@@ -51,6 +51,10 @@ int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t C
   if (SampleRate <= 0 || (Channels != 1 && Channels != 2)) return kRefused;
   context_ = library_.CallFuncPtr("lame_init");
   if (!context_) return kRefused;
+  // LAME would cut an average target or a floor above the ceiling down to it, and write a
+  // file nobody asked for: the ceiling rises to meet them.
+  int32_t ceiling = std::max(VBRMaxBitrate_, VBRMinBitrate_);
+  if (VBR_ == corvane::ABR_VBR) ceiling = std::max(ceiling, ABRBitrate_);
   try {
     struct Setting {
       const char* function;
@@ -67,7 +71,7 @@ int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t C
         {"lame_set_VBR", VBR_, true},
         {"lame_set_VBR_q", VBRQuality_, true},
         {"lame_set_bWriteVbrTag", WriteVBRTag_ ? 1 : 0, true},
-        {"lame_set_VBR_max_bitrate_kbps", VBRMaxBitrate_, true},
+        {"lame_set_VBR_max_bitrate_kbps", ceiling, true},
         {"lame_set_VBR_min_bitrate_kbps", VBRMinBitrate_, true},
         {"lame_set_VBR_mean_bitrate_kbps", ABRBitrate_, true},
         {"lame_set_VBR_hard_min", VBRForceMinBitrate_ ? 1 : 0, true},

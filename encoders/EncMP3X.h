@@ -43,7 +43,8 @@ class EncMP3X : public cEncoderTags {
   CORVANE_SETTING(corvane::VBRMode, VBR)    // variable bitrate mode
   CORVANE_SETTING(bool, WriteVBRTag)        // VBR information frame at the start
   CORVANE_SETTING(int32_t, Quality)         // 0 best .. 9 fastest
-  CORVANE_SETTING(int32_t, VBRMaxBitrate)   // kbit/s
+  // kbit/s; a run takes the larger of it, VBRMinBitrate and (in ABR mode) ABRBitrate
+  CORVANE_SETTING(int32_t, VBRMaxBitrate)
   CORVANE_SETTING(int32_t, VBRMinBitrate)   // kbit/s
   CORVANE_SETTING(bool, VBRForceMinBitrate)
   CORVANE_SETTING(int32_t, ABRBitrate)  // kbit/s

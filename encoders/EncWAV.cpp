@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "encoders/mdlACM.h"
 
 namespace corvane {
 
@@ -27,7 +26,9 @@ bool StartsWithOggVorbis(const std::string& text) {
 
 }  // namespace
 
-EncWAV::EncWAV() : formatBuffer_(kInitialFormatBuffer) {
+EncWAV::EncWAV(std::shared_ptr<mdlACM::Catalogue> catalogue)
+    : catalogue_(catalogue ? std::move(catalogue) : std::make_shared<mdlACM::Catalogue>()),
+      formatBuffer_(kInitialFormatBuffer) {
   WAVEFORMATEX pcm = MakePCMFormat(44100, 2, 16);
   SetFormat(&pcm, sizeof pcm, "PCM", "44.100 kHz, 16 Bit, Stereo");
 }
@@ -43,8 +44,8 @@ void EncWAV::SetFormatX(int32_t SampleRate, int16_t Channels, int16_t BitsPerSam
 }
 
 void EncWAV::SetFormatACM(const std::string& TagText, const std::string& FormatText) {
-  mdlACM::FindACMFormat(TagText, FormatText);
-  mdlACM::Catalogue& catalogue = mdlACM::State();
+  mdlACM::Catalogue& catalogue = *catalogue_;
+  mdlACM::FindACMFormat(catalogue, TagText, FormatText);
   // After an "ogg vorbis" selection the found length may exceed the kept record: only the
   // bytes the record has are copied.
   size_t kept = std::min(size_t(std::max(catalogue.FoundLength, 0)), catalogue.FoundFormat.size());

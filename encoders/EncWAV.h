@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cdrom/mdlHandles.h"
 #include "encoders/cEncoderTags.h"
+#include "encoders/mdlACM.h"
 #include "platform/acm/Acm.h"
 
 namespace corvane {
@@ -22,7 +24,9 @@ class EncWAV : public cEncoderTags {
   static constexpr int32_t kWriteFailed = 9;    // the file took fewer bytes than were made
   static constexpr int32_t kFileTooLarge = 10;  // RIFF sizes cannot pass 4 GiB
 
-  EncWAV();
+  // Searches `catalogue` for SetFormatACM (the control's own, whose listing filter applies),
+  // or a catalogue of its own when none is given.
+  explicit EncWAV(std::shared_ptr<mdlACM::Catalogue> catalogue = nullptr);
   ~EncWAV() override;
   EncWAV(const EncWAV&) = delete;
   EncWAV& operator=(const EncWAV&) = delete;
@@ -30,8 +34,9 @@ class EncWAV : public cEncoderTags {
   bool WriteWAVHeader() const { return writeWAVHeader_; }
   void WriteWAVHeader(bool value) { writeWAVHeader_ = value; }
   void SetFormatX(int32_t SampleRate, int16_t Channels, int16_t BitsPerSample);
-  // Chooses the last catalogue format whose tag name contains TagText and whose
-  // description contains FormatText; with no match, the catalogue's earlier find.
+  // Chooses the catalogue format the texts name (FindACMFormat: whole names before parts of
+  // them, the last of those in enumeration order); with no match, the catalogue's earlier
+  // find.
   void SetFormatACM(const std::string& TagText, const std::string& FormatText);
   void SetFormat(const void* Format, int32_t Length, const std::string& Label,
                  const std::string& Description);
@@ -52,6 +57,7 @@ class EncWAV : public cEncoderTags {
   int32_t UpdateWAVHeader();
   void Close();
 
+  std::shared_ptr<mdlACM::Catalogue> catalogue_;
   std::vector<uint8_t> formatBuffer_;
   int32_t formatLength_ = 0;
   uint32_t destinationSize_ = 0;

@@ -45,7 +45,7 @@ constexpr AttributeRow kAttributes[] = {
 std::string TextBeforeLastNul(const std::u16string& buffer) {
   size_t end = buffer.rfind(u'\0');
   if (end == std::u16string::npos)
-    throw corvane::Error(kInvalidArgument, "Invalid procedure call or argument");
+    throw corvane::Error(kInvalidArgument, "Invalid procedure call or argument", "EncWMA");
   std::u16string_view text(buffer.data(), end);
   size_t first = text.find_first_not_of(u' ');
   if (first == std::u16string_view::npos) return {};

@@ -40,24 +40,28 @@ struct ListingFilter {
   uint32_t Flags = 0;
 };
 
+// One catalogue belongs to one ripper control (its listings and its WAV writer's searches),
+// so that one control's filter or search never changes another's. Not to be entered from two
+// builds at once.
 struct Catalogue {
   std::vector<ACMDriverEntry> Drivers;
   std::string TagText, FormatText;   // of the last search
   std::vector<uint8_t> FoundFormat;  // the whole record of the last format a search matched
   int32_t FoundLength = 0;
+  bool Matched = false;  // the last build's search found a format
   ListingFilter Filter;
 };
 
-// The one catalogue of the process. Not to be entered from two builds at once.
-Catalogue& State();
-
 // Rebuilds the catalogue with the listing filter; false when the drivers could not be
 // enumerated (the list then holds what was gathered).
-bool BuildACMListing();
-// Stores the search texts and rebuilds; the last format whose tag name contains TagText
-// and whose description contains FormatText becomes the found format. The answer says
-// whether the enumeration ran, not whether anything matched.
-bool FindACMFormat(const std::string& TagText, const std::string& FormatText);
+bool BuildACMListing(Catalogue& catalogue);
+// Stores the search texts and rebuilds. The found format is the last, in enumeration order,
+// of the formats the texts name: a tag whose whole name is TagText, when there is one, else
+// the tags whose names contain it; among their formats, those whose whole description is
+// FormatText, when there are any, else those whose descriptions contain it. The answer says
+// whether the enumeration ran, not whether anything matched (Matched tells that).
+bool FindACMFormat(Catalogue& catalogue, const std::string& TagText,
+                   const std::string& FormatText);
 
 // A zero-padded narrow field as text: up to its first zero byte, or all of it.
 std::string FieldText(const char* field, size_t size);

@@ -27,7 +27,14 @@ int32_t DecAudioCD::OpenSource(const std::string& Source) {
   if (error != std::errc() || end != Source.data() + Source.size() || number > 255)
     throw corvane::Error(corvane::ERR_TRACK_TEXT,
                          "Not a track number from 0 to 255: \"" + Source + "\"");
-  return manager_->SelectTrack(uint8_t(number)) == 0 ? STRM_OK : STRM_OPEN_FAILED;
+  switch (manager_->SelectTrack(uint8_t(number))) {
+    case 0:
+      return STRM_OK;
+    case CDMANAGER_DATA_TRACK:
+      return STRM_DATA_TRACK;
+    default:
+      return STRM_OPEN_FAILED;
+  }
 }
 
 }  // namespace corvane

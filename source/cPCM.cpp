@@ -69,6 +69,7 @@ bool cPCM::InitConversion(cSoundSTRM& stream, corvane::cCallback* DSPCallback, b
   observer_ = DSPCallback;
   source_ended_ = false;
   source_end_code_ = STRM_OK;
+  conversion_failure_ = 0;
   first_chunk_ = true;
   leftover_ = 0;
   return true;
@@ -97,11 +98,11 @@ bool cPCM::GetSamples(void* pBuffer, int32_t cBytes, int32_t& cBytesReturned) {
     }
     if (!Refill()) break;
   }
-  return true;
+  return conversion_failure_ == 0;
 }
 
 bool cPCM::Refill() {
-  if (source_ended_ || !conversion_) {
+  if (source_ended_ || !conversion_ || conversion_failure_) {
     std::fill(input_.begin(), input_.end(), 0);
     std::fill(output_.begin(), output_.end(), 0);
     output_position_ = 0;
@@ -116,6 +117,7 @@ bool cPCM::Refill() {
   }
   output_position_ = 0;
   output_count_ = Convert(leftover_ + read, source_ended_);
+  if (conversion_failure_) return false;
   Deliver();
   return true;
 }
@@ -130,13 +132,17 @@ int32_t cPCM::Convert(int32_t byteCount, bool last) {
   header.cbSrcLength = uint32_t(byteCount);
   header.pbDst = reinterpret_cast<uint8_t*>(output_.data());
   header.cbDstLength = uint32_t(out_size_);
-  bool converted = false;
-  if (acmStreamPrepareHeader(conversion_, &header, 0) == 0) {
+  MMRESULT result = acmStreamPrepareHeader(conversion_, &header, 0);
+  if (result == 0) {
     first_chunk_ = false;
-    converted = acmStreamConvert(conversion_, &header, flags) == 0;
+    result = acmStreamConvert(conversion_, &header, flags);
     acmStreamUnprepareHeader(conversion_, &header, 0);
   }
-  if (!converted) return 0;
+  // A chunk that yields nothing would be a silent hole in the audio: the stream stops here.
+  if (result != 0) {
+    conversion_failure_ = int32_t(result);
+    return 0;
+  }
   leftover_ = byteCount - int32_t(header.cbSrcLengthUsed);
   if (leftover_ > 0)
     std::memmove(input_.data(), input_.data() + header.cbSrcLengthUsed, size_t(leftover_));
@@ -149,7 +155,7 @@ void cPCM::Deliver() {
 }
 
 bool cPCM::EndOfStream() const {
-  return source_ended_ && output_position_ >= output_count_;
+  return (source_ended_ || conversion_failure_) && output_position_ >= output_count_;
 }
 
 bool cPCM::CloseConverter() {
@@ -158,6 +164,7 @@ bool cPCM::CloseConverter() {
   std::fill(output_.begin(), output_.end(), 0);
   source_ended_ = false;
   source_end_code_ = STRM_OK;
+  conversion_failure_ = 0;
   output_count_ = 0;
   output_position_ = 0;
   in_size_ = 0;

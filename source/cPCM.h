@@ -21,14 +21,17 @@ class cPCM {
   cPCM(const cPCM&) = delete;
   cPCM& operator=(const cPCM&) = delete;
 
-  // True once the source has ended and every converted byte has been handed out.
+  // True once the source has ended and every converted byte has been handed out, or a
+  // conversion failed.
   bool EndOfStream() const;
   int32_t OutputSamplerate() const { return int32_t(output_format_.nSamplesPerSec); }
   int16_t OutputChannels() const { return int16_t(output_format_.nChannels); }
   int16_t OutputBitsPerSample() const { return int16_t(output_format_.wBitsPerSample); }
 
   // Fills pBuffer with cBytes converted bytes; cBytesReturned is below cBytes only when
-  // the stream has ended. False (and nothing read) before any InitConversion.
+  // the stream has ended. False (and nothing read) before any InitConversion, and false
+  // (with the bytes converted before) once the compression manager refused a chunk: the
+  // audio would have a hole, so nothing after it is handed out.
   bool GetSamples(void* pBuffer, int32_t cBytes, int32_t& cBytesReturned);
   bool CloseConverter();
   // Opens a conversion from the stream's format; false when the compression manager can
@@ -39,6 +42,9 @@ class cPCM {
   // The source's answer that ended it (STRM_END, STRM_READ_ERROR ...); STRM_OK while it
   // goes on. Tells a medium that failed from a track that was read to its end.
   int32_t SourceEndCode() const { return source_end_code_; }
+  // The compression manager's answer to the chunk it could not convert; 0 while none
+  // failed. Cleared by InitConversion and CloseConverter.
+  int32_t ConversionFailure() const { return conversion_failure_; }
 
  private:
   bool Refill();
@@ -62,6 +68,7 @@ class cPCM {
   corvane::cCallback* observer_ = nullptr;
   int32_t leftover_ = 0;
   int32_t source_end_code_ = STRM_OK;
+  int32_t conversion_failure_ = 0;
 };
 
 }  // namespace corvane

@@ -16,6 +16,7 @@ constexpr int32_t STRM_BAD_SEEK = 3;     // SeekTo outside the item, or a mode n
 constexpr int32_t STRM_OPEN_FAILED = 4;  // OpenSource could not make the item current
 constexpr int32_t STRM_END = 5;          // Read: the item has no more data
 constexpr int32_t STRM_READ_ERROR = 6;   // Read: the medium could not be read; not the end
+constexpr int32_t STRM_DATA_TRACK = 7;   // OpenSource: the item holds data, not sound
 
 // SeekTo's Mode: Value is whole seconds from the start of the item.
 constexpr int32_t STRM_SEEK_SECONDS = 1;

@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "corvane/Error.h"
+#include "corvane/ErrorNumbers.h"
 #include "corvane/Export.h"
 
 namespace corvane {
 
-// Numbers of the corvane::Error these calls throw.
-constexpr int32_t kErrorBadDiscImage = 1001;  // the sheet or a file it names cannot be used
-constexpr int32_t kErrorDriveLetter = 1002;   // the letter is taken, or none is free
-constexpr int32_t kErrorNotAttached = 1003;   // no disc image at that letter
-constexpr int32_t kErrorImageBuild = 1004;    // CreateDiscImage cannot build the image
+// Numbers of the corvane::Error these calls throw (rows of ErrorNumbers.h).
+constexpr int32_t kErrorBadDiscImage = ERR_BAD_DISC_IMAGE;  // the sheet or a file it names
+constexpr int32_t kErrorDriveLetter = ERR_DRIVE_LETTER;     // taken, or none is free
+constexpr int32_t kErrorNotAttached = ERR_NOT_ATTACHED;     // no disc image at that letter
+constexpr int32_t kErrorImageBuild = ERR_IMAGE_BUILD;       // CreateDiscImage cannot build
 
 // Attaches the disc image of the CUE sheet at `cuePath` (BINARY or WAVE files, AUDIO and
 // MODE1/2352 tracks) as a drive at `letter` ('B' to 'Z', either case), or at the next free

@@ -54,7 +54,9 @@ class CORVANE_API cCorvane {
   void Tag_Genre(const std::string& s);
   void Tag_Comment(const std::string& s);
   void Tag_TrackNumber(const std::string& s);
-  // Full path of the output file; an existing file is replaced.
+  // Full path of the output file; an existing file is replaced. A file the disc being read
+  // comes from (an attached image's sheet, BIN or WAVE files, by any name that reaches them)
+  // is never written: the rip ends with Error ERR_OUTPUT_IS_DISC before anything is opened.
   void DestinationFileName(const std::string& s);
   // The output format; checked when a rip starts (ERR_FILE_FORMAT outside 1 to 6).
   void ConvertTo(eConvertTo e);
@@ -71,8 +73,9 @@ class CORVANE_API cCorvane {
   void ConvertStartFromSec(int32_t l);
   void ConvertLengthSec(int32_t l);
 
-  // Asks a running rip to stop after its current block (Aborted follows); no effect on a
-  // rip that starts later.
+  // Asks a running rip to stop after its current block (Aborted follows); a rip asked for
+  // but not yet begun ends at once with Aborted, writing no file. No effect on a rip asked
+  // for later.
   void Cancel();
   // The tray; false when it did not move or no drive access path exists.
   bool OpenDrive();
@@ -99,8 +102,13 @@ class CORVANE_API cCorvane {
 
   // Starts a rip of TrackNumber to DestinationFileName in the ConvertTo format shortly
   // after the call returns (about 10 ms, on the host's event loop). Progress events
-  // follow, then Done, Aborted or Error. A Rip while one runs is refused with Error
-  // ERR_RIP_RUNNING and the running rip goes on.
+  // follow, then Done, Aborted or Error. The rip is running from the moment Rip returns
+  // until its last event (whose handler may start the next one): a Rip meanwhile is refused
+  // with Error ERR_RIP_RUNNING and the running rip goes on. Init and DeInit end a rip
+  // (Error ERR_RIP_INTERRUPTED) and leave the control ready for the next. A data track is
+  // refused (Error ERR_OPEN_TRACK, "...: it is a data track, not audio"). Whatever a handler
+  // of the host throws during a rip ends it with its file closed: a corvane::Error with its
+  // own number and text, anything else with ERR_UNEXPECTED.
   void Rip();
 
   // Encoder settings. Each holds for every later rip until it is set again or Init starts
@@ -109,7 +117,10 @@ class CORVANE_API cCorvane {
   // MP3: a 0 in a number field keeps the encoder's value. The VBR fields (VBR,
   // VBRForceMinBitrate, VBRMaxBitrate, VBRMinBitrate, VBRQuality) and the VBR information
   // frame are set only when WriteVBRTag is true; with it false they all keep their values.
-  // The record is not changed.
+  // The record is not changed. Where the minimum (VBRMinBitrate) or, with VBR ABR_VBR, the
+  // average (ABRBitrate) lies above the maximum (VBRMaxBitrate, 128 unless set), the
+  // maximum rises to meet it when the rip starts: ABRBitrate 256 gives 256 kbit/s on
+  // average, not 128. The settings themselves keep the values given.
   void SetMP3(const MP3_Properties& MP3Properties);
   void SetMP3Vals(int32_t ABRBitrate, int32_t Bitrate, bool CopyrightBit, bool ErrorProtection,
                   MPEGMode Mode, bool OriginalBit, int32_t SampleRate, int32_t Quality,
@@ -124,10 +135,13 @@ class CORVANE_API cCorvane {
   // next rip with ERR_INIT_ENCODER.
   void SetWAV(WAV_Properties& WAVProperties);
   void SetWAVVals(int32_t lSampleRate, int16_t nChannels, int16_t nBitsPerSample);
-  // WAV: the last format, in GetTags order, of a compression manager tag whose name
-  // contains sTag and whose description contains sFormat (case-sensitive; "PCM" and
-  // "44.100 kHz, 16 Bit, Stereo" when empty), found with the listing filter of the last
-  // GetTags. Texts that match no format change nothing; nothing is reported either way.
+  // WAV: a format of the compression manager named by its tag and description
+  // (case-sensitive; "PCM" and "44.100 kHz, 16 Bit, Stereo" when empty), found with the
+  // listing filter of the last GetTags of this control. A text that is a whole tag name or
+  // description chooses that one alone; a text that is none is searched for within the
+  // names, and the last match in GetTags order wins ("8.000 kHz, 8 Bit, Mono" is that
+  // format, not 48 kHz; "PCM" is not "Microsoft ADPCM"; "Layer-3" is "MPEG Layer-3"). Texts
+  // that match no format change nothing; nothing is reported either way.
   void SetACM(const std::string& sTag, const std::string& sFormat);
   // Ogg Vorbis: Bitrate_Mode encodes at lBitrateNominal kbit/s, any other mode at quality
   // lQuality / 10 (lQuality 0 to 10; a value outside keeps the quality). corvane::Error
@@ -141,8 +155,8 @@ class CORVANE_API cCorvane {
   bool SetWMAVals(int32_t lCodec, int32_t lFormat);
 
   // The Windows Media Audio codecs and their formats ("128 kbps, 44 kHz, stereo CBR"),
-  // read afresh on every call. The XVal members throw corvane::Error for an index outside
-  // the lists.
+  // read afresh on every call. The XVal members throw corvane::Error (ERR_NO_SUCH_CODEC)
+  // for an index outside the lists.
   std::vector<std::string> WMACodecs();
   std::vector<std::string> WMACodecFormats(int32_t lCodecIndex);
   int32_t WMACodecsX();
@@ -156,7 +170,8 @@ class CORVANE_API cCorvane {
   // the tag names of every driver whose first tag has a format that passes; a driver's
   // other tags come with it, formats or not. It answers the tag count of the last driver
   // so reported (0 when none was). When the drivers cannot be enumerated: Error
-  // ERR_ENUM_CODECS and 0. The filter holds for later listings and for SetACM.
+  // ERR_ENUM_CODECS and 0. The filter holds for later listings and for SetACM of this
+  // control; each control has a catalogue of its own.
   int32_t GetTags(int32_t lFormatTag, int32_t lSamplesPerSec, int32_t lChannels,
                   int32_t lBitsPerSample, eTagsMode eTagMode);
   // The driver of the first tag whose name begins with sTagName (case-sensitive; "" is

@@ -318,6 +318,7 @@ MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t 
 MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwConvert) {
   AcmStream* stream = StreamOf(has);
   if (!stream) return MMSYSERR_INVALHANDLE;
+  if (platform::acm::AcmRegistry::ConversionFails()) return MMSYSERR_ERROR;
   return stream->Convert(pash, fdwConvert);
 }
 

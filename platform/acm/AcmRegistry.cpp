@@ -282,6 +282,7 @@ std::vector<AcmDriver> BuildKnown() {
 std::mutex installedMutex;
 std::vector<std::string> installedOnly;
 std::atomic<bool> enumerationFails{false};
+std::atomic<int32_t> conversionsUntilFailure{-1};
 
 }  // namespace
 
@@ -317,6 +318,17 @@ void AcmRegistry::FailEnumeration(bool fail) {
 
 bool AcmRegistry::EnumerationFails() {
   return enumerationFails;
+}
+
+void AcmRegistry::FailConversionsAfter(int32_t after) {
+  conversionsUntilFailure = after;
+}
+
+bool AcmRegistry::ConversionFails() {
+  int32_t left = conversionsUntilFailure.load();
+  while (left > 0 && !conversionsUntilFailure.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 0;
 }
 
 }  // namespace platform::acm

@@ -25,6 +25,11 @@ class AcmRegistry {
   // again.
   static void FailEnumeration(bool fail);
   static bool EnumerationFails();
+  // Makes every conversion fail once the next `after` ones have run (as a codec that breaks
+  // down in mid-stream); -1 lets them all work again.
+  static void FailConversionsAfter(int32_t after);
+  // Counts one conversion; true when it is to fail.
+  static bool ConversionFails();
 };
 
 }  // namespace platform::acm

@@ -9,7 +9,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
+#include "platform/FileFailure.h"
+#include "platform/FileIdentity.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ErrnoMap.h"
 
@@ -22,6 +26,7 @@ thread_local uint32_t lastError = ERROR_SUCCESS;
 // What a handle names: a regular file (fd) or an open drive.
 struct OpenObject {
   int fd = -1;
+  std::string path;  // of a file, to say which one failed
   std::unique_ptr<platform::DriveHandle> drive;
 };
 
@@ -70,6 +75,13 @@ BOOL Fail(uint32_t error) {
   return 0;
 }
 
+// A file operation that failed with errno `e`: the code for GetLastError, and the reason
+// and path for whoever has to tell the user.
+BOOL FailFile(int e, const std::string& path) {
+  platform::NoteFileFailure(e, path);
+  return Fail(FromErrno(e));
+}
+
 // "\\.\X:" names drive X.
 bool IsDevicePath(const char* path, char* letter) {
   if (std::strncmp(path, "\\\\.\\", 4) != 0 || !path[4] || path[5] != ':' || path[6]) return false;
@@ -94,6 +106,18 @@ void SetLastError(uint32_t error) {
   lastError = error;
 }
 
+char DriveOfFile(const char* path) {
+  std::optional<platform::FileIdentity> file = platform::IdentifyPath(path ? path : "");
+  if (!file) return 0;
+  for (char letter : platform::DriveLetters()) {
+    std::shared_ptr<platform::Drive> drive = platform::FindDrive(letter);
+    if (!drive) continue;
+    for (const platform::FileIdentity& own : drive->Files())
+      if (own.SameFile(*file)) return letter;
+  }
+  return 0;
+}
+
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
     return Fail(ERROR_INVALID_PARAMETER);
@@ -116,6 +140,7 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
                    void* /*securityAttributes*/, uint32_t creationDisposition,
                    uint32_t /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
   if (!path || !*path) {
+    platform::NoteFileFailure(ENOENT, "");
     lastError = ERROR_PATH_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
   }
@@ -146,25 +171,30 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
     return INVALID_HANDLE_VALUE;
   }
   flags |= kDisposition[creationDisposition];
-  int fd = ::open(path, flags, 0666);
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    lastError = FromErrno(errno);
+    FailFile(errno, path);
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    platform::NoteFileFailure(EISDIR, path);
     lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
   object.fd = fd;
+  object.path = path;
   return Handles().Add(std::move(object));
 }
 
 BOOL CloseHandle(HANDLE handle) {
   auto object = Handles().Remove(handle);
   if (!object) return Fail(ERROR_INVALID_HANDLE);
-  if (object->fd >= 0 && ::close(object->fd) != 0) return Fail(FromErrno(errno));
+  if (object->fd >= 0 && ::close(object->fd) != 0) return FailFile(errno, object->path);
   return 1;
 }
 
@@ -176,7 +206,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, uint32_t count, uint32_t* read, void*
   while (done < count) {
     ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(FromErrno(errno));
+    if (n < 0) return FailFile(errno, object->path);
     if (n == 0) break;
     done += size_t(n);
   }
@@ -194,9 +224,12 @@ BOOL WriteFile(HANDLE handle, const void* buffer, uint32_t count, uint32_t* writ
     ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      // What was written stays counted: a full disk is a short write, not a lost one.
+      // What was written stays counted: a full disk is a short write, not a lost one. Its
+      // reason is noted all the same.
+      int e = errno;
+      platform::NoteFileFailure(e, object->path);
       if (written) *written = uint32_t(done);
-      return done ? 1 : Fail(FromErrno(errno));
+      return done ? 1 : Fail(FromErrno(e));
     }
     done += size_t(n);
   }
@@ -222,7 +255,7 @@ uint32_t SetFilePointer(HANDLE handle, int32_t distance, int32_t* distanceHigh, 
                      : int64_t(distance);
   off_t pos = ::lseek(object->fd, off_t(move), kWhence[method]);
   if (pos < 0) {
-    lastError = FromErrno(errno);
+    FailFile(errno, object->path);
     return INVALID_SET_FILE_POINTER;
   }
   if (distanceHigh) *distanceHigh = int32_t(uint64_t(pos) >> 32);
@@ -251,7 +284,7 @@ BOOL SetEndOfFile(HANDLE handle) {
   auto object = Handles().Find(handle);
   if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
   off_t pos = ::lseek(object->fd, 0, SEEK_CUR);
-  if (pos < 0 || ::ftruncate(object->fd, pos) != 0) return Fail(FromErrno(errno));
+  if (pos < 0 || ::ftruncate(object->fd, pos) != 0) return FailFile(errno, object->path);
   return 1;
 }
 

@@ -154,6 +154,10 @@ constexpr uint32_t IOCTL_DISK_EJECT_MEDIA = CTL_CODE(7, 0x202, 0, 1);
 constexpr uint32_t IOCTL_DISK_LOAD_MEDIA = CTL_CODE(7, 0x203, 0, 1);
 static_assert(IOCTL_SCSI_PASS_THROUGH_DIRECT == 0x4D014 && IOCTL_CDROM_RAW_READ == 0x2403E);
 
+// The letter of the drive whose disc is read from the file at `path` (a file of an attached
+// disc image, a drive's device node), telling files apart by device and inode; 0 when no
+// drive reads from it or there is no such file.
+char DriveOfFile(const char* path);
 // Fills the record (its size field must be 148). Nonzero on success.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 // "X:" or "X:\" names drive X. DRIVE_CDROM for an optical drive or an attached image.

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/FileIdentity.h"
 
 namespace corvane {
 
@@ -25,6 +28,9 @@ class Drive {
   // Opens the drive for one handle (GENERIC_READ / GENERIC_WRITE access bits); nullptr
   // with a GetLastError code in *error when it cannot be opened.
   virtual std::unique_ptr<DriveHandle> Open(uint32_t access, uint32_t* error) = 0;
+  // The files the drive's disc is read from (a disc image's sheet and data files, a
+  // device node), as they are on disk; none when it knows of none.
+  virtual std::vector<FileIdentity> Files() const { return {}; }
 };
 
 }  // namespace platform

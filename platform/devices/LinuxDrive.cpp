@@ -32,6 +32,12 @@ std::unique_ptr<DriveHandle> LinuxDrive::Open(uint32_t access, uint32_t* error) 
   return std::make_unique<LinuxDriveHandle>(fd);
 }
 
+std::vector<FileIdentity> LinuxDrive::Files() const {
+  std::optional<FileIdentity> node = IdentifyPath(devicePath_);
+  if (!node) return {};
+  return {*node};
+}
+
 }  // namespace platform
 
 }  // namespace corvane

@@ -15,6 +15,8 @@ class LinuxDrive : public Drive {
   // Read and write access opens the device read-write, read access alone read-only.
   // A drive that refuses the open for lack of rights fails with ERROR_ACCESS_DENIED.
   std::unique_ptr<DriveHandle> Open(uint32_t access, uint32_t* error) override;
+  // The device node.
+  std::vector<FileIdentity> Files() const override;
   const std::string& DevicePath() const { return devicePath_; }
 
  private:

@@ -42,7 +42,9 @@ VirtualDisc::VirtualDisc(CueSheet sheet) : sheet_(std::move(sheet)) {
       throw CueSheet::Error(sheet_.Path() + ": cannot open \"" + file.path + "\": " + why);
     }
     fds_.push_back(fd);
+    if (std::optional<FileIdentity> id = IdentifyDescriptor(fd)) files_.push_back(*id);
   }
+  if (std::optional<FileIdentity> id = IdentifyPath(sheet_.Path())) files_.push_back(*id);
 }
 
 VirtualDisc::~VirtualDisc() {

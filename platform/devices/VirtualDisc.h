@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "platform/devices/CueSheet.h"
 
 namespace corvane {
@@ -23,6 +24,8 @@ class VirtualDisc {
   VirtualDisc& operator=(const VirtualDisc&) = delete;
 
   const CueSheet& Sheet() const { return sheet_; }
+  // The sheet and the files it names, as they were when the disc was loaded.
+  const std::vector<FileIdentity>& Files() const { return files_; }
   // Reads `count` raw 2,352-byte sectors from block `lba` (which must lie on the disc).
   // False when a file cannot be read as it was measured. Safe from any thread.
   bool Read(int32_t lba, int32_t count, uint8_t* out) const;
@@ -30,6 +33,7 @@ class VirtualDisc {
  private:
   CueSheet sheet_;
   std::vector<int> fds_;
+  std::vector<FileIdentity> files_;
 };
 
 }  // namespace platform

@@ -36,6 +36,8 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   ~VirtualDrive() override;
 
   std::unique_ptr<DriveHandle> Open(uint32_t access, uint32_t* error) override;
+  // The sheet and every file it names.
+  std::vector<FileIdentity> Files() const override { return disc_->Files(); }
 
   const VirtualDisc& Disc() const { return *disc_; }
   std::shared_ptr<DriveFaults> Faults() const { return faults_; }

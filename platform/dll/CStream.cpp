@@ -1,6 +1,9 @@
 #include "platform/dll/CStream.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/FileFailure.h"
 
 namespace corvane {
 
@@ -8,14 +11,19 @@ namespace platform {
 
 CStream OpenCStream(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
-  return std::fopen(path, mode);
+  std::FILE* file = std::fopen(path, mode);
+  if (!file) NoteFileFailure(errno, path);
+  return file;
 }
 
 bool CloseCStream(CStream stream) {
   if (!stream) return false;
   auto* file = static_cast<std::FILE*>(stream);
   bool clean = !std::ferror(file);
-  return std::fclose(file) == 0 && clean;
+  errno = 0;
+  bool closed = std::fclose(file) == 0;
+  if (!closed) NoteFileFailure(errno, "");
+  return closed && clean;
 }
 
 }  // namespace platform

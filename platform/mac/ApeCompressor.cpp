@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/FileFailure.h"
 #include "platform/mac/MACDll.h"
 
 namespace corvane {
@@ -66,7 +67,11 @@ int32_t ApeCompressor::Start(const char* path, const WAVEFORMATEX* format, int32
   wavHeader_.assign(h, h + (storesWavHeader_ ? headerBytes : 0));
 
   fd_ = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return APE_ERROR_CREATE_FILE;
+  if (fd_ < 0) {
+    NoteFileFailure(errno, path);
+    return APE_ERROR_CREATE_FILE;
+  }
+  path_ = path;
   encoder_ = std::make_unique<ApeFrameEncoder>(*level_, format_.nChannels, format_.wBitsPerSample);
   pending_.reserve(frameBytes_);
   end_ = kDescriptorBytes + kHeaderBytes + uint64_t(seekEntries_) * 4 + wavHeader_.size();
@@ -183,7 +188,10 @@ int32_t ApeCompressor::WriteAt(uint64_t offset, const uint8_t* data, size_t size
   while (size > 0) {
     ssize_t n = ::pwrite(fd_, data, size, off_t(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return APE_ERROR_WRITE_FILE;
+    if (n <= 0) {
+      NoteFileFailure(n < 0 ? errno : ENOSPC, path_);
+      return APE_ERROR_WRITE_FILE;
+    }
     data += n;
     size -= size_t(n);
     offset += uint64_t(n);

@@ -42,6 +42,7 @@ class ApeCompressor {
   State state_ = State::Fresh;
   int32_t failure_ = 0;  // the first write or encoding failure; later data is refused
   int fd_ = -1;
+  std::string path_;  // of the open file, to say which one failed
 
   const LevelRow* level_ = nullptr;
   WAVEFORMATEX format_{};

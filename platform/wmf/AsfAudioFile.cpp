@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <optional>
 
+#include "platform/FileFailure.h"
+#include "platform/FileIdentity.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/wmf/AsfHeader.h"
 
@@ -33,6 +35,19 @@ HRESULT FromAv(int averror) {
     if (averror == AVERROR(row.error)) return HRESULT_FROM_WIN32(row.win32);
   if (averror == AVERROR(EINVAL)) return E_INVALIDARG;
   return E_FAIL;
+}
+
+// The errno value behind an FFmpeg error code; 0 for FFmpeg's own codes.
+int ErrnoOf(int averror) {
+  constexpr int kLargestErrno = 4095;
+  int e = -averror;
+  return e > 0 && e <= kLargestErrno ? e : 0;
+}
+
+// A failure of the file itself, noted with its reason and path.
+HRESULT FileFailed(int averror, const std::string& path) {
+  NoteFileFailure(ErrnoOf(averror), path);
+  return FromAv(averror);
 }
 
 struct CodecFree {
@@ -110,7 +125,7 @@ struct AsfAudioFile::Session {
   }
 
   HRESULT StreamError() const {
-    return format->pb && format->pb->error < 0 ? FromAv(format->pb->error) : S_OK;
+    return format->pb && format->pb->error < 0 ? FileFailed(format->pb->error, path) : S_OK;
   }
 
   // Hands a frame (or the end, nullptr) to the encoder and writes what comes out.
@@ -125,7 +140,7 @@ struct AsfAudioFile::Session {
       packet->stream_index = 0;
       r = av_write_frame(format, packet);
       av_packet_unref(packet);
-      if (r < 0) return FromAv(r);
+      if (r < 0) return FileFailed(r, path);
       if (HRESULT hr = StreamError(); FAILED(hr)) return hr;
     }
   }
@@ -161,10 +176,10 @@ struct AsfAudioFile::Session {
     if (int left = av_audio_fifo_size(fifo); left > 0)
       if (HRESULT hr = EncodeFromFifo(left); FAILED(hr)) return hr;
     if (HRESULT hr = Send(nullptr); FAILED(hr)) return hr;
-    if (int r = av_write_trailer(format); r < 0) return FromAv(r);
+    if (int r = av_write_trailer(format); r < 0) return FileFailed(r, path);
     avio_flush(format->pb);
     if (HRESULT hr = StreamError(); FAILED(hr)) return hr;
-    if (int r = avio_closep(&format->pb); r < 0) return FromAv(r);
+    if (int r = avio_closep(&format->pb); r < 0) return FileFailed(r, path);
     return PlaceContentDescription(path);
   }
 };
@@ -209,15 +224,22 @@ HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
       return FromAv(r);
   av_opt_set_int(s->format->priv_data, "packet_size", PacketSize(codec->block_align), 0);
 
+  // A file this run makes itself may go again if the run cannot start; whatever stood at
+  // the path before (the user's file, a device) stays.
+  std::optional<FileIdentity> created = CreateNewFile(setup.path);
   // The file protocol by name: a path is never read as another protocol's address.
   int r = avio_open(&s->format->pb, ("file:" + setup.path).c_str(), AVIO_FLAG_WRITE);
-  if (r < 0) return FromAv(r);
+  if (r < 0) {
+    HRESULT why = FileFailed(r, setup.path);
+    if (created) RemoveCreatedFile(setup.path, *created);
+    return why;
+  }
   auto failed = [&](HRESULT why) {
     avio_closep(&s->format->pb);
-    std::remove(setup.path.c_str());  // no half-made file left behind
+    if (created) RemoveCreatedFile(setup.path, *created);  // no half-made file left behind
     return why;
   };
-  if ((r = avformat_write_header(s->format, nullptr)) < 0) return failed(FromAv(r));
+  if ((r = avformat_write_header(s->format, nullptr)) < 0) return failed(FileFailed(r, setup.path));
   avio_flush(s->format->pb);
   if (FAILED(hr = s->StreamError())) return failed(hr);
 

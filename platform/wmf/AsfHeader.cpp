@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FileFailure.h"
 #include "platform/devices/DeviceIo.h"
 
 namespace corvane {
@@ -228,7 +229,10 @@ struct Fd {
 
 HRESULT PlaceContentDescription(const std::string& path) {
   Fd file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
-  if (file.fd < 0) return FileError(ERROR_ACCESS_DENIED);
+  if (file.fd < 0) {
+    NoteFileFailure(errno, path);
+    return FileError(ERROR_ACCESS_DENIED);
+  }
   uint8_t head[kHeaderHead];
   if (!ReadAt(file.fd, head, sizeof head, 0)) return FileError(ERROR_READ_FAULT);
   uint64_t headerSize = Le(head + 16, 8);
@@ -272,7 +276,10 @@ HRESULT PlaceContentDescription(const std::string& path) {
     ++count;
   }
   for (int i = 0; i < 4; ++i) out[24 + i] = uint8_t(count >> (8 * i));
-  if (!WriteAt(file.fd, out.data(), out.size(), 0)) return FileError(ERROR_WRITE_FAULT);
+  if (!WriteAt(file.fd, out.data(), out.size(), 0)) {
+    NoteFileFailure(errno ? errno : EIO, path);
+    return FileError(ERROR_WRITE_FAULT);
+  }
   return S_OK;
 }
 

@@ -57,6 +57,10 @@ TEST(cTOCTrack, UnfilledEntryReadsAsZeroAudio) {
   EXPECT_EQ(toc.Track(1)->TrackNumber(), 0);
   EXPECT_EQ(toc.Track(1)->StartLBA(), 0);
   EXPECT_TRUE(toc.Track(1)->IsAudio());
+  // Only the entry a descriptor filled is a track the disc holds; the last is the lead-out.
+  EXPECT_FALSE(toc.HoldsTrack(1));
+  EXPECT_TRUE(toc.HoldsTrack(2));
+  EXPECT_FALSE(toc.HoldsTrack(3));
   toc.TrackCount(2);  // resetting discards what was filed
   EXPECT_EQ(toc.Track(2)->StartLBA(), 0);
 }

@@ -145,6 +145,30 @@ TEST(cdManager, SelectTrackBounds) {
   EXPECT_EQ(rig.manager.SelectTrack(1), CDMANAGER_NO_TRACK);
 }
 
+TEST(cdManager, OnlyAudioTracksTheDiscHoldsAreSelected) {
+  struct Row {
+    int32_t first;  // the disc's first track
+    int32_t data;   // a data track; 0 for none
+    int track;
+    int32_t answer;
+    int32_t duration;  // of the track then current: a refused one leaves track 3 current
+  };
+  for (Row r : {Row{1, 1, 1, CDMANAGER_DATA_TRACK, 400}, Row{1, 1, 2, 0, 267},
+                Row{1, 2, 2, CDMANAGER_DATA_TRACK, 400},
+                // A disc that starts at track 2 has no track 1, though its table has an entry 1.
+                Row{2, 0, 1, CDMANAGER_NO_TRACK, 400}, Row{2, 0, 2, 0, 267},
+                Row{2, 0, 4, CDMANAGER_NO_TRACK, 400}}) {
+    SCOPED_TRACE("first " + std::to_string(r.first) + " data " + std::to_string(r.data) +
+                 " track " + std::to_string(r.track));
+    Rig rig({10, 20, 30});
+    rig.state->firstTrack = r.first;
+    if (r.data) rig.state->dataTracks = {r.data};
+    ASSERT_EQ(rig.manager.SelectTrack(3), 0);
+    EXPECT_EQ(rig.manager.SelectTrack(uint8_t(r.track)), r.answer);
+    EXPECT_EQ(rig.manager.Duration(), r.duration);
+  }
+}
+
 TEST(cdManager, DeliversExactlyTheTracksSectors) {
   // Track 2 has the next track after it; track 3 has the lead-out, which cannot be read.
   for (int32_t length : {1001, 1, 2, 3, 4, 5, 75, 8}) {

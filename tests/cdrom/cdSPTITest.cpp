@@ -25,8 +25,9 @@ Bytes InquiryReply(const char* vendor8, const char* product16, const char* rev4)
   return r;
 }
 
-// A drive holding a disc of `tracks` audio tracks of 1000 sectors each.
-RecordingDrive::Script Disc(int tracks, const char* vendor = "ACME    ") {
+// A drive holding a disc of `tracks` audio tracks of 1000 sectors each, numbered from
+// `first` on.
+RecordingDrive::Script Disc(int tracks, const char* vendor = "ACME    ", int first = 1) {
   return [=](const Bytes& cdb) {
     ScsiAnswer a;
     switch (cdb[0]) {
@@ -35,12 +36,12 @@ RecordingDrive::Script Disc(int tracks, const char* vendor = "ACME    ") {
         break;
       case 0x43: {
         a.data = Bytes(4 + 8 * (tracks + 1), 0);
-        a.data[2] = 1;
-        a.data[3] = uint8_t(tracks);
+        a.data[2] = uint8_t(first);
+        a.data[3] = uint8_t(first + tracks - 1);
         for (int i = 0; i <= tracks; ++i) {
           uint8_t* d = &a.data[4 + 8 * i];
           d[1] = 0x10;
-          d[2] = i == tracks ? 0xAA : uint8_t(i + 1);
+          d[2] = i == tracks ? 0xAA : uint8_t(first + i);
           uint32_t lba = uint32_t(i * 1000);
           d[4] = uint8_t(lba >> 24), d[5] = uint8_t(lba >> 16), d[6] = uint8_t(lba >> 8),
           d[7] = uint8_t(lba);
@@ -165,6 +166,27 @@ TEST_F(SptiDrive, TableOfContentsHasTracksAndLeadOut) {
   EXPECT_EQ(toc->Track(4)->TrackNumber(), 0xAA);
   EXPECT_EQ(toc->Track(4)->StartLBA(), 3000);
   EXPECT_EQ(toc->Track(2)->StartLBA(), 1000);
+  EXPECT_TRUE(toc->HoldsTrack(1));
+}
+
+TEST(cdSPTI, ADiscThatStartsAtTrackTwoHasItsDescriptorsFromTrackTwoOn) {
+  auto later = std::make_shared<RecordingDrive>(Disc(3, "ACME    ", 2));
+  AttachedDrive attached(later, 'Q');
+  cdSPTI spti;
+  ASSERT_EQ(spti.InitMe(), 0);
+  ASSERT_EQ(spti.SelectDevice(0), 0);
+  cTOCRef toc;
+  ASSERT_EQ(spti.GetTOC(toc), 0);
+  // Entries 2 to 4 are tracks 2 to 4, entry 5 the lead-out; entry 1 holds no track.
+  ASSERT_EQ(toc->TrackCount(), 5);
+  EXPECT_FALSE(toc->HoldsTrack(1));
+  for (int32_t t = 2; t <= 4; ++t) {
+    EXPECT_TRUE(toc->HoldsTrack(t)) << t;
+    EXPECT_EQ(toc->Track(t)->StartLBA(), (t - 2) * 1000) << t;
+  }
+  EXPECT_EQ(toc->Track(5)->TrackNumber(), 0xAA);
+  EXPECT_EQ(toc->Track(5)->StartLBA(), 3000);
+  EXPECT_FALSE(toc->HoldsTrack(5)) << "the lead-out is no track";
 }
 
 TEST(cdSPTI, CheckConditionIsAFailureAndKeepsTheSense) {

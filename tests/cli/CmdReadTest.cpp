@@ -33,13 +33,17 @@ TEST(CmdRead, EveryTrackIsByteIdenticalToTheImage) {
     int32_t start, sectors;
   };
   std::vector<Span> spans = {{0, 450}, {450, 375}, {825, 325}, {1150, 101}};
-  for (int track = 1; track <= 4; ++track) {
+  for (int track = 2; track <= 4; ++track) {
     auto r = testutil::Run(
         Read(pattern.CuePath(), "--drive 0 --track " + std::to_string(track) + " --output -"));
     ASSERT_EQ(r.status, 0) << r.error;
     Span s = spans[size_t(track - 1)];
     EXPECT_TRUE(Bytes(r.output) == pattern.Blocks(s.start, s.sectors)) << track;
   }
+  // The data track holds no audio: its sectors are not handed out as PCM.
+  auto data = testutil::Run(Read(pattern.CuePath(), "--drive 0 --track 1 --output -"));
+  EXPECT_EQ(data.status, 1) << data.error;
+  EXPECT_TRUE(data.output.empty());
   testutil::AudioDisc audio({1001 * 2352, 2352, 6 * 2352 + 784, 75 * 2352});
   for (int track = 1; track <= 4; ++track) {
     auto r = testutil::Run(

@@ -97,7 +97,8 @@ TEST_F(CmdRip, FailuresExitNonZeroWithTheirText) {
   for (const Row& r : {
            Row{"--drive 0 --track 7 --format wav --output " + out, 1, "No track 7 on this disc"},
            Row{"--drive 0 --track 2 --format wav --output " + Quote(dir.File("no/x.wav")), 1,
-               "Could not init encoder (Track 2) (error 5)"},
+               "Could not init encoder (Track 2): No such file or directory: " +
+                   dir.File("no/x.wav") + " (error 5)"},
            Row{"--drive 9 --track 2 --format wav --output " + out, 1,
                "Can't select device (error 1)"},
            Row{"--drive 0 --track 2 --format flac --output " + out, 2, "--format takes"},

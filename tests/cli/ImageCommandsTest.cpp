@@ -141,6 +141,14 @@ TEST(ImageCommands, HandWrittenSheetsWithPregapsAndWaveFiles) {
                                   {2, "audio", 375, 525},
                                   {3, "audio", 900, 300},
                                   {4, "audio", 1200, 113}};
+  // A disc that starts at track 2 shows no track 1.
+  std::ofstream(dir.File("later.cue")) << "FILE \"a.bin\" BINARY\n"
+                                          "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n";
+  auto later = testutil::Run(Cli("--image " + Quote(dir.File("later.cue")) + " toc --json"));
+  ASSERT_EQ(later.status, 0) << later.error;
+  EXPECT_EQ(later.output, TocJson({{2, "audio", 0, 300}, {3, "audio", 300, 450}}, 750));
+
   testutil::PatternDisc other;  // a second image; the sheet named first is the one shown
   std::string images =
       "--image " + Quote(dir.File("disc.cue")) + " --image " + Quote(other.CuePath());

@@ -13,6 +13,7 @@
 #include "corvane/cCorvane.h"
 #include "fixtures/ApeUtil.h"
 #include "fixtures/ControlHarness.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 
@@ -208,6 +209,8 @@ TEST_F(Settings, AcmRipOfEveryCatalogueTagIsWhatFfprobeNamesIt) {
   };
   for (const Row& r : {
            Row{"PCM", "22.050 kHz, 8 Bit, Mono", {18, 1, 1, 22050, 22050, 1, 8}, "pcm_u8"},
+           // The whole description wins over the longer one it is part of (48.000 kHz).
+           Row{"PCM", "8.000 kHz, 8 Bit, Mono", {18, 1, 1, 8000, 8000, 1, 8}, "pcm_u8"},
            Row{"CCITT A-Law", "8.000 kHz, 8 Bit, Mono", {18, 6, 1, 8000, 8000, 1, 8}, "pcm_alaw"},
            Row{"u-Law", "44.100 kHz, 8 Bit, Stereo", {18, 7, 2, 44100, 88200, 2, 8}, "pcm_mulaw"},
            Row{"IMA ADPCM",
@@ -279,6 +282,12 @@ TEST_F(Settings, TheLastOfSetWavAndSetAcmDecidesBothFormats) {
                  control.SetACM("PCM", "44.100 KHZ");
                },
                corvane::CONVERT_TO_ACM, gsm, "SetACM matching nothing after a match"},
+           // A tag named whole is searched alone: "PCM" is not the ADPCM tags' 4 bits.
+           Row{[&] {
+                 control.SetWAVVals(22050, 1, 16);
+                 control.SetACM("PCM", "8.000 kHz, 4 Bit, Mono");
+               },
+               corvane::CONVERT_TO_ACM, pcm22, "SetACM of a whole tag name"},
            // The listing filter of GetTags holds for the search: no stereo format is found.
            Row{[&] {
                  control.SetWAVVals(22050, 1, 16);
@@ -320,6 +329,9 @@ TEST_F(Settings, Mp3SettingsShowInTheFile) {
   abr.ABRBitrate = 96;
   abr.Mode = corvane::STEREO_MODE;
   abr.SampleRate = 44100;  // 0 would keep the 22,050 Hz of the row before
+  // An average above the maximum (128 unless set) raises the maximum.
+  P abr256 = abr;
+  abr256.ABRBitrate = 256;
   P floor;
   floor.WriteVBRTag = true;
   floor.VBR = corvane::MTRH_VBR;
@@ -334,13 +346,20 @@ TEST_F(Settings, Mp3SettingsShowInTheFile) {
   ceiling.VBRMaxBitrate = 64;
   ceiling.VBRForceMinBitrate = false;
   ceiling.Mode = corvane::DUAL_CHANNEL_MODE;
+  // A minimum above the maximum (64, kept from the row before) raises it too.
+  P lifted = ceiling;
+  lifted.VBRMinBitrate = 128;
+  lifted.VBRMaxBitrate = 0;
+  lifted.VBRForceMinBitrate = true;
   for (const Row& r : {
            Row{cbr, "JOINT_STEREO CBR 44100 2 crc=0 copyright=0 original=0", 192000, 192000},
            Row{mono, "MONO CBR 22050 1 crc=1 copyright=1 original=1", 64000, 64000},
            Row{abr, "STEREO ABR 44100 2 crc=0 copyright=0 original=0", 80000, 112000},
+           Row{abr256, "STEREO ABR 44100 2 crc=0 copyright=0 original=0", 224000, 288000},
            Row{floor, "STEREO VBR 44100 2 crc=0 copyright=0 original=0", 192000, 320000},
            // The information frame counts in the average: a little above the ceiling.
            Row{ceiling, "DUAL_CHANNEL VBR 44100 2 crc=0 copyright=0 original=0", 32000, 66000},
+           Row{lifted, "DUAL_CHANNEL VBR 44100 2 crc=0 copyright=0 original=0", 128000, 132000},
        }) {
     SCOPED_TRACE(r.info);
     control.SetMP3(r.p);
@@ -447,8 +466,14 @@ TEST_F(Settings, WmaListsAndChoicesShowInTheFile) {
       EXPECT_EQ(formats[f], control.WMACodecFormatXVal(int32_t(i), int32_t(f)));
   }
   EXPECT_TRUE(control.WMACodecFormats(int32_t(codecs.size())).empty());
-  EXPECT_THROW(control.WMACodecXVal(int32_t(codecs.size())), corvane::Error);
-  EXPECT_THROW(control.WMACodecFormatXVal(0, control.WMACodecsFormatsX(0)), corvane::Error);
+  // Outside the lists: the control's own number, the runtime's text kept as the reason.
+  for (const std::function<void()>& outside : std::vector<std::function<void()>>{
+           [&] { control.WMACodecXVal(int32_t(codecs.size())); },
+           [&] { control.WMACodecFormatXVal(0, control.WMACodecsFormatsX(0)); }}) {
+    corvane::Error e = testutil::Raised(outside);
+    EXPECT_EQ(e.Number(), corvane::ERR_NO_SUCH_CODEC);
+    EXPECT_NE(e.Text().find(": Invalid procedure call or argument"), std::string::npos) << e.Text();
+  }
 
   auto index = [&](int32_t codec, const std::string& text) {
     std::vector<std::string> formats = control.WMACodecFormats(codec);

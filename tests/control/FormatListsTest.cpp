@@ -7,10 +7,11 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "encoders/mdlACM.h"
 #include "fixtures/ControlHarness.h"
 #include "fixtures/TestDisc.h"
 #include "platform/acm/AcmRegistry.h"
@@ -37,8 +38,6 @@ struct Lists : ::testing::Test {
     disc = nullptr;
   }
   static TestDisc* disc;
-
-  void SetUp() override { mdlACM::State() = mdlACM::Catalogue{}; }
 
   ControlHarness harness{*disc};
   corvane::cCorvane& control = harness.Control();
@@ -234,6 +233,44 @@ TEST_F(Lists, AHandlerMayRebuildTheCatalogueWhileItIsListed) {
   expected.insert(expected.begin() + 1, "GSM 6.10");
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(answer, 1);
+}
+
+// Two hosts' controls, each on a thread of its own with its own main context: one control's
+// listing filter and search are not the other's, and they share nothing they could race on.
+TEST(TwoControls, OnTwoThreadsEachKeepsItsOwnCatalogue) {
+  TestDisc disc({TestDisc::Pattern(75, 21)});
+  testutil::TempDir dir;
+  std::latch filtered(1);
+  std::string monoEnd, stereoEnd;
+  std::thread mono([&] {
+    ControlHarness harness(disc);
+    // This control lists one-channel formats only, and its searches see no others.
+    harness.Control().GetTags(0, 0, 1, 0, corvane::ACM_NCHANNELS);
+    harness.Control().SetACM("PCM", "8.000 kHz, 8 Bit, Mono");
+    filtered.count_down();
+    monoEnd = harness.Rip(1, corvane::CONVERT_TO_ACM, dir.File("mono.wav"));
+  });
+  std::thread stereo([&] {
+    ControlHarness harness(disc);
+    harness.Control().SetWAVVals(22050, 1, 8);
+    filtered.wait();
+    harness.Control().SetACM("PCM", "44.100 kHz, 16 Bit, Stereo");
+    stereoEnd = harness.Rip(1, corvane::CONVERT_TO_ACM, dir.File("stereo.wav"));
+  });
+  mono.join();
+  stereo.join();
+  EXPECT_EQ(monoEnd, "Done");
+  EXPECT_EQ(stereoEnd, "Done");
+  struct Row {
+    std::string file, codec, rate, channels;
+  };
+  for (const Row& r : {Row{"mono.wav", "pcm_u8", "8000", "1"},
+                       Row{"stereo.wav", "pcm_s16le", "44100", "2"}}) {
+    std::string path = dir.File(r.file);
+    EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), r.codec) << r.file;
+    EXPECT_EQ(testutil::Probe(path, "stream=sample_rate"), r.rate) << r.file;
+    EXPECT_EQ(testutil::Probe(path, "stream=channels"), r.channels) << r.file;
+  }
 }
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
-// A codec library the loader cannot find: the encoder refuses to start, and the rip ends
-// with the encoder error, leaving no file and no Done.
+// A codec library the loader cannot find, or one that lacks a function: the encoder refuses
+// to start, and the rip ends with the encoder error and no Done.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,12 +29,14 @@ struct Sink : corvane::cCorvaneEvents {
   }
 };
 
-// Points a library name at a file that is not there, for the life of the object.
+// Points a library name at a file that is not there, or at only some of its files, for
+// the life of the object.
 class HiddenLibrary {
  public:
-  explicit HiddenLibrary(std::string name)
+  explicit HiddenLibrary(std::string name, std::vector<std::string> files = {})
       : name_(std::move(name)), saved_(platform::LibraryFiles(name_)) {
-    platform::SetLibraryFiles(name_, {"/nonexistent/" + name_ + ".so"});
+    if (files.empty()) files = {"/nonexistent/" + name_ + ".so"};
+    platform::SetLibraryFiles(name_, files);
   }
   ~HiddenLibrary() { platform::SetLibraryFiles(name_, saved_); }
 
@@ -48,12 +50,21 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
   struct Row {
     std::string library;
     corvane::eConvertTo format;
+    std::vector<std::string> files;  // what is left of the library; none at all when empty
+    std::string end = "Error 5 Could not init encoder (Track 1)";
+    bool fileLeft = false;  // the Ogg encoder makes its file before it sets the codec up
   };
-  for (const Row& r :
-       {Row{"lame_enc.dll", corvane::CONVERT_TO_MP3}, Row{"ogg.dll", corvane::CONVERT_TO_OGG},
-        Row{"vorbis.dll", corvane::CONVERT_TO_OGG}}) {
-    SCOPED_TRACE(r.library);
-    HiddenLibrary hidden(r.library);
+  for (const Row& r : {
+           Row{"lame_enc.dll", corvane::CONVERT_TO_MP3, {}},
+           Row{"ogg.dll", corvane::CONVERT_TO_OGG, {}},
+           Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {}},
+           // The encoder set-up part missing: the caller's own failure is the reason, under
+           // the control's number.
+           Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {"libvorbis.so.0"},
+               "Error 5 Could not init encoder (Track 1): Export missing!", true},
+       }) {
+    SCOPED_TRACE(r.library + " " + r.end);
+    HiddenLibrary hidden(r.library, r.files);
     corvane::MainLoop loop;
     Sink sink;
     sink.loop = &loop;
@@ -68,8 +79,8 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
     control.DestinationFileName(dir.File("out"));
     control.Rip();
     loop.Run();
-    EXPECT_EQ(sink.ends, std::vector<std::string>{"Error 5 Could not init encoder (Track 1)"});
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+    EXPECT_EQ(sink.ends, std::vector<std::string>{r.end});
+    EXPECT_EQ(std::filesystem::exists(dir.File("out")), r.fileLeft);
   }
 }
 

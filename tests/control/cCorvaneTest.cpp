@@ -1,18 +1,26 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
+#include "corvane/DiscImage.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/FileSizeLimit.h"
+#include "fixtures/PatternDisc.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
+#include "platform/acm/AcmRegistry.h"
 #include "platform/devices/DriveFaults.h"
 
 namespace corvane {
@@ -66,6 +74,42 @@ struct Disc {
 
 Disc* shared_disc = nullptr;
 
+// A device node that takes no byte, as a full disk: our own twin of /dev/full where nodes
+// may be made, so that a test that went wrong could never remove the machine's.
+std::string FullDevice(const testutil::TempDir& dir) {
+  std::string node = dir.File("full");
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) return node;
+  return "/dev/full";
+}
+
+// A folder no file may be made in: root may write into any folder of an ordinary file
+// system, but not into sysfs.
+std::string LockedFolder(const testutil::TempDir& dir) {
+  if (::geteuid() == 0) return "/sys";
+  std::string folder = dir.File("locked");
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+  return folder;
+}
+
+// A disc whose first track is track 2 (tracks 2 and 3, 2 s each), attached while it lives.
+struct LaterDisc {
+  LaterDisc() {
+    testutil::WriteFile(dir.File("later.bin"), TestDisc::Pattern(300, 11));
+    testutil::WriteFile(dir.File("later.cue"), [] {
+      std::string cue =
+          "FILE \"later.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+          "  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n";
+      return Bytes(cue.begin(), cue.end());
+    }());
+    letter = corvane::AttachDiscImage(dir.File("later.cue"));
+  }
+  ~LaterDisc() { corvane::DetachDiscImage(letter); }
+  testutil::TempDir dir;
+  char letter = 0;
+};
+
 struct Control : ::testing::Test {
   static void SetUpTestSuite() { shared_disc = new Disc; }
   static void TearDownTestSuite() {
@@ -117,16 +161,17 @@ struct Control : ::testing::Test {
 
   const TestDisc& Image() const { return shared_disc->disc; }
 
-  // The drive index of the test disc among every drive the control found.
-  int32_t DiscIndex(cCorvane& c) {
+  // The drive index of the test disc (or of the drive at `letter`) among every drive the
+  // control found.
+  int32_t DiscIndex(cCorvane& c, char letter = 0) {
     std::vector<std::string> devices = c.GetDevices();
-    std::string prefix = std::string(1, Image().Letter()) + ": ";
+    std::string prefix = std::string(1, letter ? letter : Image().Letter()) + ": ";
     for (size_t i = 0; i < devices.size(); ++i)
       if (devices[i].rfind(prefix, 0) == 0) return int32_t(i);
     ADD_FAILURE() << "the test disc is not among the drives";
     return -1;
   }
-  void SelectDiscDrive(cCorvane& c) { c.DeviceIndex(DiscIndex(c)); }
+  void SelectDiscDrive(cCorvane& c, char letter = 0) { c.DeviceIndex(DiscIndex(c, letter)); }
 
   // Serves the loop until an event ends it; a guard ends a test that would hang.
   void Serve() {
@@ -141,7 +186,11 @@ struct Control : ::testing::Test {
   // Rips with the given settings and serves the loop until the rip has ended.
   std::string Rip(int32_t track, corvane::eConvertTo format = corvane::CONVERT_TO_WAV,
                   int32_t start = 0, int32_t length = 0, const std::string& name = "out.wav") {
-    std::string path = dir.File(name);
+    return RipTo(dir.File(name), track, format, start, length);
+  }
+  std::string RipTo(const std::string& path, int32_t track,
+                    corvane::eConvertTo format = corvane::CONVERT_TO_WAV, int32_t start = 0,
+                    int32_t length = 0) {
     control->TrackNumber(track);
     control->ConvertTo(format);
     control->DestinationFileName(path);
@@ -191,31 +240,115 @@ TEST_F(Control, WholeTrackIsTheDiscsTrackByteForByte) {
 }
 
 TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
+  // What a failed start leaves at the output path: nothing, or what stood there before.
+  enum class Left { Nothing, AsItWas };
   struct Row {
     int32_t format, track;
-    std::string folder;  // of the output file, under the test's folder
+    std::string path;
     std::string event;
+    Left left = Left::Nothing;
+  };
+  const std::string cue = Image().Cue();
+  const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
+  const std::string link = dir.File("link.wav");  // another name for the disc's BIN
+  std::filesystem::create_symlink(bin, link);
+  const std::string folder = dir.File("folder");
+  std::filesystem::create_directory(folder);
+  const std::string full = FullDevice(dir);
+  const std::string locked = LockedFolder(dir) + "/x.wav";
+  const std::string missing = dir.File("missing/x.wav");
+  auto ofDisc = [&](int32_t track, const std::string& file) {
+    return "Error 12 The output file belongs to the disc in drive " +
+           std::string(1, Image().Letter()) + ": (Track " + std::to_string(track) + "): " + file;
+  };
+  auto init = [](int32_t track, const std::string& reason) {
+    return "Error 5 Could not init encoder (Track " + std::to_string(track) + "): " + reason;
   };
   for (const Row& r : {
-           Row{0, 2, "", "Error 2 Doesn't support file format"},
-           Row{7, 2, "", "Error 2 Doesn't support file format"},
-           Row{65537, 2, "", "Error 2 Doesn't support file format"},
-           Row{1, 0, "", "Error 3 Could not open: 0"},
-           Row{1, 4, "", "Error 3 Could not open: 4"},
-           Row{1, 2, "missing/", "Error 5 Could not init encoder (Track 2)"},
-           Row{2, 3, "missing/", "Error 5 Could not init encoder (Track 3)"},
+           Row{0, 2, dir.File("x.wav"), "Error 2 Doesn't support file format"},
+           Row{7, 2, dir.File("x.wav"), "Error 2 Doesn't support file format"},
+           Row{65537, 2, dir.File("x.wav"), "Error 2 Doesn't support file format"},
+           Row{1, 0, dir.File("x.wav"), "Error 3 Could not open: 0"},
+           Row{1, 4, dir.File("x.wav"), "Error 3 Could not open: 4"},
+           // Files the system cannot make, each with its reason and path.
+           Row{1, 2, missing, init(2, "No such file or directory: " + missing)},
+           Row{2, 3, missing, init(3, "No such file or directory: " + missing)},
+           Row{1, 2, locked, init(2, "Permission denied: " + locked)},
+           Row{1, 2, folder, init(2, "Is a directory: " + folder), Left::AsItWas},
+           Row{1, 2, "", init(2, "no file name was given")},
+           Row{1, 2, full, init(2, "No space left on device: " + full), Left::AsItWas},
+           // Every encoder tells the same reasons, and none removes what it did not make.
+           Row{3, 2, folder, init(2, "Is a directory: " + folder), Left::AsItWas},
+           Row{4, 2, full, init(2, "No space left on device: " + full), Left::AsItWas},
+           Row{4, 2, missing, init(2, "No such file or directory: " + missing)},
+           Row{5, 2, locked, init(2, "Permission denied: " + locked)},
+           Row{6, 2, full, init(2, "No space left on device: " + full), Left::AsItWas},
+           // The disc's own files, by any name, are never opened for writing.
+           Row{1, 2, bin, ofDisc(2, bin), Left::AsItWas},
+           Row{6, 2, link, ofDisc(2, link), Left::AsItWas},
+           Row{3, 1, cue, ofDisc(1, cue), Left::AsItWas},
        }) {
+    SCOPED_TRACE(r.event);
     recorder.events.clear();
-    std::string path = Rip(r.track, corvane::eConvertTo(r.format), 0, 0, r.folder + "x.wav");
-    EXPECT_EQ(recorder.events, std::vector<std::string>{r.event}) << r.event;
-    EXPECT_FALSE(std::filesystem::exists(path)) << r.event;
+    std::error_code ignored;
+    auto before = std::filesystem::status(r.path, ignored).type();
+    uintmax_t size = std::filesystem::is_regular_file(r.path, ignored)
+                         ? std::filesystem::file_size(r.path)
+                         : 0;
+    RipTo(r.path, r.track, corvane::eConvertTo(r.format));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{r.event});
+    if (r.left == Left::Nothing) {
+      EXPECT_FALSE(std::filesystem::exists(r.path, ignored));
+    } else {
+      EXPECT_EQ(std::filesystem::status(r.path, ignored).type(), before);
+      if (size) {
+        EXPECT_EQ(std::filesystem::file_size(r.path), size);
+      }
+    }
   }
-  // Nothing of those is left in the way of the next rip.
+  // Nothing of those is left in the way of the next rip, and the disc reads as it did.
   recorder.events.clear();
   std::string path = Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
   EXPECT_EQ(recorder.events.back(), "Done");
   EXPECT_TRUE(testutil::WavDataChunk(path) ==
               Slice(Image().Track(2), 0, testutil::WavDataChunk(path).size()));
+}
+
+TEST_F(Control, TracksWithoutAudioAreRefusedAndTheImagesFilesAreNotWritten) {
+  testutil::PatternDisc pattern;  // track 1 data; track 4 from a WAVE file the sheet names
+  LaterDisc later;                // no track 1
+  ASSERT_EQ(control->Init(), 0);  // the drives are found when the control is set up
+  const std::string folder = pattern.CuePath().substr(0, pattern.CuePath().size() - 9);
+  const std::string tail = folder + "/tail.wav", bin = folder + "/disc.bin";
+  struct Row {
+    char letter;
+    int32_t track;
+    std::string path, event;
+  };
+  for (const Row& r : {
+           Row{pattern.Letter(), 1, dir.File("x.wav"),
+               "Error 3 Could not open: 1: it is a data track, not audio"},
+           Row{later.letter, 1, dir.File("x.wav"), "Error 3 Could not open: 1"},
+           Row{pattern.Letter(), 4, tail,
+               "Error 12 The output file belongs to the disc in drive " +
+                   std::string(1, pattern.Letter()) + ": (Track 4): " + tail},
+       }) {
+    SCOPED_TRACE(r.event);
+    recorder.events.clear();
+    SelectDiscDrive(*control, r.letter);
+    uintmax_t tailSize = std::filesystem::file_size(tail), binSize = std::filesystem::file_size(bin);
+    RipTo(r.path, r.track);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{r.event});
+    EXPECT_EQ(std::filesystem::file_size(tail), tailSize);
+    EXPECT_EQ(std::filesystem::file_size(bin), binSize);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.wav")));
+  }
+  // What the image holds is still there to rip, its WAVE-file track to the byte.
+  recorder.events.clear();
+  SelectDiscDrive(*control, pattern.Letter());
+  std::string path = RipTo(dir.File("t4.wav"), 4);
+  ASSERT_EQ(recorder.events.back(), "Done");
+  EXPECT_TRUE(testutil::WavDataChunk(path) == pattern.Blocks(1150, 101));
 }
 
 TEST_F(Control, Mp3RipCarriesTheTrackAndItsTags) {
@@ -343,8 +476,10 @@ TEST_F(Control, ABlockTheEncoderRefusesEndsTheRipWithAnError) {
     path = Rip(2);
   }
   ASSERT_FALSE(recorder.events.empty());
-  EXPECT_EQ(recorder.events.back().rfind("Error 7 Could not encode (Track 2, code ", 0), 0u)
-      << recorder.events.back();
+  const std::string& error = recorder.events.back();
+  EXPECT_EQ(error.rfind("Error 7 Could not encode (Track 2, code ", 0), 0u) << error;
+  // The system's reason and the file follow the code.
+  EXPECT_EQ(error.substr(error.find("): ") + 3), "File too large: " + path);
   EXPECT_EQ(recorder.Count("Done"), 0u);
   Bytes data = testutil::WavDataChunk(path);
   EXPECT_GT(data.size(), 0u);
@@ -352,43 +487,124 @@ TEST_F(Control, ABlockTheEncoderRefusesEndsTheRipWithAnError) {
 }
 
 TEST_F(Control, AFileTheEncoderCannotCompleteEndsTheRipWithAnError) {
-  // The MP3 encoder writes its tags when the run ends: a disk that is full just then.
-  std::string plain = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "plain.mp3");
-  ASSERT_EQ(recorder.events.back(), "Done");
-  Bytes file = testutil::ReadFile(plain);
-  ASSERT_GT(file.size(), 10u);
-  ASSERT_EQ(std::string(file.begin(), file.begin() + 3), "ID3");
-  uint64_t id3v2 =
-      10 + (uint64_t(file[6]) << 21 | uint64_t(file[7]) << 14 | uint64_t(file[8]) << 7 | file[9]);
-  uint64_t audio_and_id3v1 = file.size() - id3v2;
-  recorder.events.clear();
-  std::string path;
-  {
-    testutil::FileSizeLimit full_disk(audio_and_id3v1 + 16);
-    path = Rip(2, corvane::CONVERT_TO_MP3, 0, 0, "tagged.mp3");
+  // The MP3 and APE encoders write their tags when the run ends: a disk that is full just
+  // then. The APE tag writer's own failure comes under the control's number, with its text.
+  struct Row {
+    corvane::eConvertTo format;
+    std::string name;
+    uint64_t (*tagless)(const Bytes& file);  // the bytes of the file before its end tag
+    std::string reason;                      // after "(Track 2, code N)" or "(Track 2)"
+  };
+  for (const Row& r : {
+           Row{corvane::CONVERT_TO_MP3, "t.mp3",
+               [](const Bytes& file) {
+                 uint64_t id3v2 = 10 + (uint64_t(file[6]) << 21 | uint64_t(file[7]) << 14 |
+                                        uint64_t(file[8]) << 7 | file[9]);
+                 return uint64_t(file.size()) - id3v2;
+               },
+               "File too large: "},
+           Row{corvane::CONVERT_TO_APE, "t.ape",
+               [](const Bytes& file) { return uint64_t(file.size()) - 145; },
+               "Cannot write the APE tag of {}: File too large: "},
+       }) {
+    SCOPED_TRACE(r.name);
+    recorder.events.clear();
+    std::string plain = Rip(2, r.format, 0, 0, "plain-" + r.name);
+    ASSERT_EQ(recorder.events.back(), "Done");
+    Bytes file = testutil::ReadFile(plain);
+    ASSERT_GT(file.size(), 200u);
+    recorder.events.clear();
+    std::string path = dir.File(r.name);
+    {
+      testutil::FileSizeLimit full_disk(r.tagless(file) + 16);
+      RipTo(path, 2, r.format);
+    }
+    ASSERT_FALSE(recorder.events.empty());
+    const std::string& error = recorder.events.back();
+    EXPECT_EQ(error.rfind("Error 11 Could not complete the file (Track 2", 0), 0u) << error;
+    std::string reason = r.reason;
+    if (size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, path);
+    EXPECT_EQ(error.substr(error.find("): ") + 3), reason + path);
+    EXPECT_EQ(recorder.Count("Done"), 0u);
   }
-  ASSERT_FALSE(recorder.events.empty());
-  EXPECT_EQ(recorder.events.back().rfind("Error 11 Could not complete the file (Track 2, code ", 0),
-            0u)
-      << recorder.events.back();
-  EXPECT_EQ(recorder.Count("Done"), 0u);
 }
 
-TEST_F(Control, AFailureInsideTheRipClosesItsFileAndRaisesThatFailure) {
-  int calls = 0;
-  recorder.onProgress = [&](int32_t) {
-    if (++calls == 3) throw corvane::Error(4242, "the host's handler failed");
-  };
-  std::string path = Rip(2);
-  EXPECT_EQ(recorder.events.back(), "Error 4242 the host's handler failed");
+TEST_F(Control, AChunkTheConverterRefusesEndsTheRipWithAnError) {
+  // The third half second of the track cannot be converted: no hole, no Done.
+  platform::acm::AcmRegistry::FailConversionsAfter(2);
+  std::string path = Rip(2, corvane::CONVERT_TO_APE, 0, 0, "t2.ape");
+  platform::acm::AcmRegistry::FailConversionsAfter(-1);
+  EXPECT_EQ(recorder.events.back().rfind("Error 13 Could not convert (Track 2, code ", 0), 0u)
+      << recorder.events.back();
   EXPECT_EQ(recorder.Count("Done"), 0u);
-  Bytes data = testutil::WavDataChunk(path);
-  EXPECT_EQ(data.size(), 3u * kWavBlock) << "the file must be closed with its header";
-  EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
-  recorder.onProgress = nullptr;
+  std::string errors;
+  Bytes decoded = testutil::DecodeWithFfmpeg(path, "s16le", &errors);
+  EXPECT_TRUE(decoded == Slice(Image().Track(2), 0, kBytesPerSecond)) << decoded.size() << errors;
+}
+
+TEST_F(Control, WhateverAHandlerThrowsEndsTheRipWithItsFileClosed) {
+  struct Row {
+    std::function<void()> fail;
+    std::string event;
+  };
+  for (const Row& r : {
+           // The host's own number comes back as it threw it.
+           Row{[] { throw corvane::Error(4242, "the host's handler failed"); },
+               "Error 4242 the host's handler failed"},
+           Row{[] { throw std::runtime_error("the handler broke"); }, "Error 100 the handler broke"},
+           Row{[] { throw 42; },
+               "Error 100 An unexpected failure that is no exception and has no text"},
+       }) {
+    SCOPED_TRACE(r.event);
+    recorder.events.clear();
+    int calls = 0;
+    recorder.onProgress = [&](int32_t) {
+      if (++calls == 3) r.fail();
+    };
+    std::string path = Rip(2);
+    EXPECT_EQ(recorder.events.back(), r.event);
+    EXPECT_EQ(recorder.Count("Done"), 0u);
+    Bytes data = testutil::WavDataChunk(path);
+    EXPECT_EQ(data.size(), 3u * kWavBlock) << "the file must be closed with its header";
+    EXPECT_TRUE(data == Slice(Image().Track(2), 0, data.size()));
+    // The control is ready for the next rip, with or without a new Init.
+    recorder.onProgress = nullptr;
+    recorder.events.clear();
+    Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
+    EXPECT_EQ(recorder.events.back(), "Done");
+    ASSERT_EQ(control->Init(), 0);
+    SelectDiscDrive(*control);
+  }
+}
+
+TEST_F(Control, ARipIsRunningFromTheMomentRipReturns) {
+  const std::string path = dir.File("early.wav");
+  control->TrackNumber(2);
+  control->ConvertTo(corvane::CONVERT_TO_WAV);
+  control->DestinationFileName(path);
+  // Before the rip began: a second Rip is refused, and a Cancel is honoured.
+  control->Rip();
+  control->Rip();
+  control->Cancel();
+  Serve();
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"Error 8 A rip is already running", "Aborted"}));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a rip cancelled before it began makes no file";
+
+  // An Init before it began ends it; the next Rip is taken at once.
   recorder.events.clear();
-  Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
+  control->Rip();
+  ASSERT_EQ(control->Init(), 0);
+  SelectDiscDrive(*control);
+  control->TrackNumber(2);
+  control->ConvertLengthSec(1);
+  control->Rip();
+  Serve();
+  ASSERT_GE(recorder.events.size(), 2u);
+  EXPECT_EQ(recorder.events.front(), "Error 10 Rip ended by Init or DeInit (Track 2)");
   EXPECT_EQ(recorder.events.back(), "Done");
+  EXPECT_EQ(recorder.Count("Error"), 1u);
+  EXPECT_EQ(testutil::WavDataChunk(path).size(), size_t(kBytesPerSecond));
 }
 
 TEST_F(Control, MembersServeFromInsideAProgressHandlerAndASecondRipIsRefused) {
@@ -554,6 +770,23 @@ TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
   control->DeviceIndex(99);
   EXPECT_EQ(control->DeviceIndex(), 99);
   EXPECT_EQ(recorder.events, std::vector<std::string>{"Error 1 Can't select device"});
+}
+
+TEST_F(Control, ADiscThatStartsAtTrackTwoHasNoTrackOne) {
+  LaterDisc later;
+  ASSERT_EQ(control->Init(), 0);
+  SelectDiscDrive(*control, later.letter);
+  EXPECT_EQ(control->TrackCount(), 3) << "tracks are named by their numbers, up to the last";
+  for (const std::function<void()>& query : std::vector<std::function<void()>>{
+           [&] { control->TrackLength(1); }, [&] { control->TrackLengthX(1); },
+           [&] { control->TrackType(1); }}) {
+    EXPECT_EQ(testutil::Raised(query).Number(), corvane::ERR_NO_SUCH_TRACK);
+  }
+  EXPECT_EQ(control->TrackLength(2), "00:02");
+  EXPECT_EQ(control->TrackLengthX(3), 2);
+  EXPECT_EQ(control->TrackType(4), 1);  // the lead-out
+  EXPECT_TRUE(control->IsAudioCD());
+  EXPECT_TRUE(recorder.events.empty());
 }
 
 TEST_F(Control, MixedDiscAndNoSelectedDrive) {

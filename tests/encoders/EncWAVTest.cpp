@@ -111,7 +111,6 @@ std::string ProbeStream(const std::string& path) {
 
 class WavWriter : public ::testing::Test {
  protected:
-  void SetUp() override { mdlACM::State() = mdlACM::Catalogue{}; }
   testutil::TempDir dir_;
 };
 
@@ -160,8 +159,7 @@ TEST_F(WavWriter, OggVorbisTagTextsGiveTheLongFormatChunk) {
        {Row{"Ogg Vorbis", true}, Row{"OGG VORBIS (mode 2)", true}, Row{"ogg vorbis", true},
         Row{"ogg vorbi", false}, Row{"My Ogg Vorbis", false}}) {
     SCOPED_TRACE(r.tag);
-    mdlACM::State() = mdlACM::Catalogue{};  // an earlier row's length stays in the catalogue
-    EncWAV w;
+    EncWAV w;  // with a catalogue of its own: an earlier row's length stays in a catalogue
     w.SetFormatACM(r.tag, "44.100 kHz");
     std::string path = dir_.File("ogg.wav");
     ASSERT_EQ(Write(w, path, {}).init, 0);
@@ -248,9 +246,10 @@ TEST_F(WavWriter, EveryCodecTagDecodesToItsDuration) {
   const std::map<uint16_t, double> leastSnr = {{1, 100},   {6, 30}, {7, 30},
                                                {0x11, 25}, {2, 25}, {0x55, 15}};
 
-  ASSERT_TRUE(mdlACM::BuildACMListing());
+  auto catalogue = std::make_shared<mdlACM::Catalogue>();
+  ASSERT_TRUE(mdlACM::BuildACMListing(*catalogue));
   std::set<std::pair<std::string, std::string>> choices;  // tag name, description
-  for (const auto& d : mdlACM::State().Drivers)
+  for (const auto& d : catalogue->Drivers)
     for (const auto& t : d.Tags) {
       ASSERT_FALSE(t.Formats.empty());
       std::string tag = mdlACM::FieldText(t.Details.szFormatTag);
@@ -267,7 +266,7 @@ TEST_F(WavWriter, EveryCodecTagDecodesToItsDuration) {
   for (const auto& [tag, description] : choices) {
     SCOPED_TRACE(tag + ": " + description);
     const std::vector<uint8_t>& pcm = description.rfind("8", 0) == 0 ? Speech() : Music();
-    EncWAV w;
+    EncWAV w(catalogue);
     w.SetFormatACM(tag, description);
     std::string path = dir_.File("codec.wav");
     RunResult r = Write(w, path, pcm);
@@ -277,7 +276,7 @@ TEST_F(WavWriter, EveryCodecTagDecodesToItsDuration) {
     Wav wav = Parse(testutil::ReadFile(path));
     ASSERT_GE(wav.format.size(), 18u);
     // The chunk carries the catalogue's record whole.
-    EXPECT_EQ(wav.format, mdlACM::State().FoundFormat);
+    EXPECT_EQ(wav.format, catalogue->FoundFormat);
     const uint16_t formatTag = Le16(wav.format, 0), channels = Le16(wav.format, 2),
                    bits = Le16(wav.format, 14);
     const uint32_t rate = Le32(wav.format, 4);

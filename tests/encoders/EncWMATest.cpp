@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <csignal>
@@ -9,6 +11,7 @@
 
 #include "corvane/Error.h"
 #include "encoders/EncWMA.h"
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TestUtil.h"
 #include "fixtures/WMAFormatText.h"
 #include "fixtures/WMWriterSpy.h"
@@ -348,18 +351,50 @@ TEST_F(EncWMATest, EveryListedFormatEncodes) {
   }
 }
 
-TEST_F(EncWMATest, InitFailsOnAFileItCannotWriteAndStartsAfreshAfterwards) {
-  EncWMA enc;
-  int32_t block = 0;
-  std::string missing = dir_.File("no/such/folder/x.wma");
-  EXPECT_EQ(enc.Init(missing, 44100, 2, 16, block), EncWMA::WMA_NOT_SET_UP);
-  EXPECT_FALSE(std::filesystem::exists(missing));
-  EXPECT_EQ(enc.Encode(std::vector<uint8_t>(kBlock).data(), kBlock), EncWMA::WMA_NOT_SET_UP);
+TEST_F(EncWMATest, InitFailsOnAFileItCannotWriteRemovingOnlyWhatItMadeAndStartsAfresh) {
+  // What a failed start leaves at the path: nothing, or what stood there before.
+  enum class Left { Nothing, File, Device };
+  struct Row {
+    std::string name;
+    std::string path;
+    Left left;
+    uint64_t limit;  // the largest file the process may write; 0 for no limit
+  };
+  std::string user = dir_.File("mine.wma");  // a file of the user's, there before
+  testutil::WriteFile(user, {'n', 'o', 't', 'e', 's'});
+  // Our own twin of the full device, so that a failure could never remove the machine's.
+  std::string full = dir_.File("full");
+  bool haveNode = ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  std::vector<Row> rows = {
+      {"a folder that does not exist", dir_.File("no/such/folder/x.wma"), Left::Nothing, 0},
+      {"a new file on a full disk", dir_.File("new.wma"), Left::Nothing, 100},
+      {"the user's file on a full disk", user, Left::File, 100},
+  };
+  if (haveNode) rows.push_back({"a device that takes no byte", full, Left::Device, 0});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EncWMA enc;
+    int32_t block = 0;
+    int32_t answer;
+    if (r.limit) {
+      testutil::FileSizeLimit limit(r.limit);
+      answer = enc.Init(r.path, 44100, 2, 16, block);
+    } else {
+      answer = enc.Init(r.path, 44100, 2, 16, block);
+    }
+    EXPECT_EQ(answer, EncWMA::WMA_NOT_SET_UP);
+    std::error_code ignored;
+    auto type = std::filesystem::symlink_status(r.path, ignored).type();
+    EXPECT_EQ(type, r.left == Left::Nothing  ? std::filesystem::file_type::not_found
+                    : r.left == Left::File ? std::filesystem::file_type::regular
+                                           : std::filesystem::file_type::character);
+    EXPECT_EQ(enc.Encode(std::vector<uint8_t>(kBlock).data(), kBlock), EncWMA::WMA_NOT_SET_UP);
 
-  // Nothing of the failed start is held: the next Init writes its own file.
-  std::string path = dir_.File("after.wma");
-  EncodeCd(enc, path, testutil::MusicPcm(1));
-  EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "wmav2");
+    // Nothing of the failed start is held: the next Init writes its own file.
+    std::string path = dir_.File("after.wma");
+    EncodeCd(enc, path, testutil::MusicPcm(1));
+    EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), "wmav2");
+  }
 }
 
 TEST_F(EncWMATest, InitFailsWhenNoInputFormatFitsTheSource) {

@@ -15,25 +15,27 @@ namespace {
 
 class Catalogue : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override {
-    platform::acm::AcmRegistry::InstallOnly({});
-    Reset();
-  }
-  static void Reset() { mdlACM::State() = mdlACM::Catalogue{}; }
-  static mdlACM::Catalogue& S() { return mdlACM::State(); }
+  void TearDown() override { platform::acm::AcmRegistry::InstallOnly({}); }
+  mdlACM::Catalogue& S() { return catalogue_; }
   static std::string Name(const mdlACM::ACMTagEntry& t) {
     return mdlACM::FieldText(t.Details.szFormatTag);
   }
   static std::string Text(const mdlACM::ACMFormatEntry& f) {
     return mdlACM::FieldText(f.Details.szFormat);
   }
-  static WAVEFORMATEX Found() {
+  WAVEFORMATEX Found() {
     WAVEFORMATEX f{};
     EXPECT_GE(S().FoundFormat.size(), sizeof f);
     std::memcpy(&f, S().FoundFormat.data(), std::min(sizeof f, S().FoundFormat.size()));
     return f;
   }
+  bool Build() { return mdlACM::BuildACMListing(catalogue_); }
+  bool Find(const std::string& tag, const std::string& format) {
+    return mdlACM::FindACMFormat(catalogue_, tag, format);
+  }
+
+ private:
+  mdlACM::Catalogue catalogue_;
 };
 
 bool Same(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
@@ -43,7 +45,7 @@ bool Same(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
 }  // namespace
 
 TEST_F(Catalogue, ListsEveryDriverWithItsOwnTagsAndPcmOnlyUnderTheConverter) {
-  ASSERT_TRUE(mdlACM::BuildACMListing());
+  ASSERT_TRUE(Build());
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
       {"Microsoft PCM Converter", {"PCM"}},
       {"FFmpeg CCITT G.711 A-Law and u-Law CODEC", {"CCITT A-Law", "CCITT u-Law"}},
@@ -76,7 +78,7 @@ TEST_F(Catalogue, ListsEveryDriverWithItsOwnTagsAndPcmOnlyUnderTheConverter) {
 
 TEST_F(Catalogue, AConverterAloneGivesOneDriverWithThePcmTag) {
   platform::acm::AcmRegistry::InstallOnly({"MS-PCM"});
-  ASSERT_TRUE(mdlACM::BuildACMListing());
+  ASSERT_TRUE(Build());
   ASSERT_EQ(S().Drivers.size(), 1u);
   ASSERT_EQ(S().Drivers[0].Tags.size(), 1u);
   EXPECT_EQ(Name(S().Drivers[0].Tags[0]).rfind("PCM", 0), 0u);
@@ -95,7 +97,7 @@ TEST_F(Catalogue, SearchFindsTheWholeRecord) {
                        Row{"GSM", "8.000 kHz, Mono", 0x31, 20},
                        Row{"Layer-3", "128 kBit/s, 44,100 Hz, Stereo", 0x55, 30}}) {
     SCOPED_TRACE(r.format);
-    ASSERT_TRUE(mdlACM::FindACMFormat(r.tag, r.format));
+    ASSERT_TRUE(Find(r.tag, r.format));
     EXPECT_EQ(S().TagText, r.tag);
     EXPECT_EQ(S().FormatText, r.format);
     ASSERT_EQ(S().FoundLength, r.length);
@@ -104,51 +106,73 @@ TEST_F(Catalogue, SearchFindsTheWholeRecord) {
     EXPECT_EQ(Found().cbSize, r.length - 18);
   }
   EXPECT_TRUE(Same(Found(), WAVEFORMATEX{0x55, 2, 44100, 16000, 1, 0, 12}));
-  ASSERT_TRUE(mdlACM::FindACMFormat("PCM", "44.100 kHz, 16 Bit, Stereo"));
+  ASSERT_TRUE(Find("PCM", "44.100 kHz, 16 Bit, Stereo"));
   EXPECT_TRUE(Same(Found(), MakePCMFormat(44100, 2, 16)));
 }
 
 TEST_F(Catalogue, TextsDifferingInCaseMatchNothingAndTheEarlierFindStays) {
-  ASSERT_TRUE(mdlACM::FindACMFormat("PCM", "22.050 kHz, 8 Bit, Mono"));
-  ASSERT_TRUE(mdlACM::FindACMFormat("pcm", "44.100 kHz, 16 Bit, Stereo"));
+  ASSERT_TRUE(Find("PCM", "22.050 kHz, 8 Bit, Mono"));
+  ASSERT_TRUE(Find("pcm", "44.100 kHz, 16 Bit, Stereo"));
   EXPECT_TRUE(Same(Found(), MakePCMFormat(22050, 1, 8)));
-  ASSERT_TRUE(mdlACM::FindACMFormat("PCM", "44.100 KHZ, 16 BIT, STEREO"));
+  ASSERT_TRUE(Find("PCM", "44.100 KHZ, 16 BIT, STEREO"));
   EXPECT_TRUE(Same(Found(), MakePCMFormat(22050, 1, 8)));
   // An empty text searches for nothing.
-  ASSERT_TRUE(mdlACM::FindACMFormat("", "44.100 kHz, 16 Bit, Stereo"));
+  ASSERT_TRUE(Find("", "44.100 kHz, 16 Bit, Stereo"));
   EXPECT_TRUE(Same(Found(), MakePCMFormat(22050, 1, 8)));
 }
 
-TEST_F(Catalogue, TheLastOfSeveralMatchesWins) {
-  // Both laws have "8.000 kHz, 8 Bit, Mono"; u-Law comes later. Among PCM formats
-  // "44.100 kHz, 16 Bit" is the mono one and then the stereo one.
-  ASSERT_TRUE(mdlACM::FindACMFormat("CCITT", "8.000 kHz, 8 Bit, Mono"));
-  EXPECT_EQ(Found().wFormatTag, 7);
-  ASSERT_TRUE(mdlACM::FindACMFormat("PCM", "44.100 kHz, 16 Bit"));
-  EXPECT_TRUE(Same(Found(), MakePCMFormat(44100, 2, 16)));
+TEST_F(Catalogue, WholeTextsWinThenTheLastOfSeveralMatches) {
+  struct Row {
+    const char* tag;
+    const char* format;
+    bool matched;
+    WAVEFORMATEX found;  // format tag, channels and rate are compared
+  };
+  for (const Row& r : {
+           // Both laws have "8.000 kHz, 8 Bit, Mono"; u-Law comes later.
+           Row{"CCITT", "8.000 kHz, 8 Bit, Mono", true, {7, 1, 8000, 8000, 1, 8, 0}},
+           // Among PCM formats "44.100 kHz, 16 Bit" is the mono one, then the stereo one.
+           Row{"PCM", "44.100 kHz, 16 Bit", true, MakePCMFormat(44100, 2, 16)},
+           // A whole description wins over a longer one that holds it: not 48 kHz.
+           Row{"PCM", "8.000 kHz, 8 Bit, Mono", true, MakePCMFormat(8000, 1, 8)},
+           // A tag named whole is searched alone; part of a name still finds all that hold it.
+           Row{"PCM", "8.000 kHz, 4 Bit, Mono", false, {}},
+           Row{"ADPCM", "8.000 kHz, 4 Bit, Mono", true, {2, 1, 8000, 0, 0, 4, 0}},
+       }) {
+    SCOPED_TRACE(std::string(r.tag) + " / " + r.format);
+    S().FoundFormat.clear();
+    ASSERT_TRUE(Find(r.tag, r.format));
+    EXPECT_EQ(S().Matched, r.matched);
+    if (!r.matched) continue;
+    // The record is packed: its fields are read by value.
+    const WAVEFORMATEX found = Found();
+    EXPECT_EQ(int(found.wFormatTag), int(r.found.wFormatTag));
+    EXPECT_EQ(int(found.nChannels), int(r.found.nChannels));
+    EXPECT_EQ(uint32_t(found.nSamplesPerSec), uint32_t(r.found.nSamplesPerSec));
+  }
 }
 
 TEST_F(Catalogue, TheListingFilterAppliesToLaterSearches) {
   S().Filter = {1, 44100, 1, 16, 0x20000};  // one channel only
-  ASSERT_TRUE(mdlACM::BuildACMListing());
+  ASSERT_TRUE(Build());
   for (const auto& d : S().Drivers)
     for (const auto& t : d.Tags)
       for (const auto& f : t.Formats) EXPECT_EQ(f.Format.nChannels, 1) << Text(f);
-  ASSERT_TRUE(mdlACM::FindACMFormat("PCM", "44.100 kHz, 16 Bit"));
+  ASSERT_TRUE(Find("PCM", "44.100 kHz, 16 Bit"));
   EXPECT_TRUE(Same(Found(), MakePCMFormat(44100, 1, 16)));
   // A filter on the tag: the other tags keep no formats.
   S().Filter = {0x11, 44100, 2, 16, 0x10000};
-  ASSERT_TRUE(mdlACM::BuildACMListing());
+  ASSERT_TRUE(Build());
   for (const auto& d : S().Drivers)
     for (const auto& t : d.Tags)
       EXPECT_EQ(t.Formats.empty(), t.Details.dwFormatTag != 0x11) << Name(t);
 }
 
 TEST_F(Catalogue, ListingRepeatsTheStoredSearch) {
-  ASSERT_TRUE(mdlACM::FindACMFormat("PCM", "22.050 kHz, 8 Bit, Mono"));
+  ASSERT_TRUE(Find("PCM", "22.050 kHz, 8 Bit, Mono"));
   S().FoundFormat.clear();
   S().FoundLength = 0;
-  ASSERT_TRUE(mdlACM::BuildACMListing());
+  ASSERT_TRUE(Build());
   EXPECT_EQ(S().FoundLength, 18);
   EXPECT_TRUE(Same(Found(), MakePCMFormat(22050, 1, 8)));
 }

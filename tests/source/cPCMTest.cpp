@@ -8,6 +8,7 @@
 
 #include "cdrom/mdlHandles.h"
 #include "fixtures/FakeCDAccess.h"
+#include "platform/acm/AcmRegistry.h"
 #include "source/DecAudioCD.h"
 #include "source/cPCM.h"
 
@@ -210,6 +211,32 @@ TEST(cPCM, AFailedReadEndsTheStreamAfterWhatArrived) {
   EXPECT_TRUE(pcm.GetSamples(buffer.data(), 8000, n));
   EXPECT_EQ(n, 0);
   EXPECT_EQ(stream.reads, reads) << "a source that ended is not read again";
+}
+
+TEST(cPCM, AChunkTheManagerRefusesEndsTheStreamWithTheFailure) {
+  Bytes bytes(300000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 311);
+  MemoryStream stream(bytes, MakePCMFormat(44100, 2, 16));
+  cPCM pcm;
+  ASSERT_TRUE(pcm.InitConversion(stream, nullptr, false));
+  platform::acm::AcmRegistry::FailConversionsAfter(1);  // the second half second
+  Bytes buffer(8000), got;
+  int32_t n = 0;
+  bool answer = true;
+  while (answer && !pcm.EndOfStream()) {
+    answer = pcm.GetSamples(buffer.data(), 8000, n);
+    got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+  }
+  platform::acm::AcmRegistry::FailConversionsAfter(-1);
+  // What came before the refused chunk, then no more: no hole is handed on as audio.
+  EXPECT_FALSE(answer);
+  EXPECT_NE(pcm.ConversionFailure(), 0);
+  EXPECT_TRUE(pcm.EndOfStream());
+  EXPECT_TRUE(got == Bytes(bytes.begin(), bytes.begin() + 88200)) << got.size();
+  EXPECT_FALSE(pcm.GetSamples(buffer.data(), 8000, n));
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(pcm.CloseConverter());
+  EXPECT_EQ(pcm.ConversionFailure(), 0);
 }
 
 TEST(cPCM, NothingIsReadBeforeInitOrAfterClose) {

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ErrnoMap.h"
+#include "platform/devices/EventObject.h"
 
 namespace corvane {
 
@@ -19,10 +22,11 @@ namespace {
 
 thread_local uint32_t lastError = ERROR_SUCCESS;
 
-// What a handle names: a regular file (fd) or an open drive.
+// What a handle names: a regular file (fd), an open drive or an event.
 struct OpenObject {
   int fd = -1;
   std::unique_ptr<platform::DriveHandle> drive;
+  std::unique_ptr<platform::EventObject> event;
 };
 
 class HandleTable {
@@ -83,6 +87,12 @@ bool IsRootPath(const char* path, char* letter) {
   if (path[2] && !((path[2] == '\\' || path[2] == '/') && !path[3])) return false;
   *letter = path[0];
   return true;
+}
+
+// The event behind a handle, kept alive while a call uses it; null for any other handle.
+std::shared_ptr<OpenObject> FindEvent(HANDLE handle) {
+  auto object = Handles().Find(handle);
+  return object && object->event ? object : nullptr;
 }
 
 }  // namespace
@@ -166,6 +176,53 @@ BOOL CloseHandle(HANDLE handle) {
   if (!object) return Fail(ERROR_INVALID_HANDLE);
   if (object->fd >= 0 && ::close(object->fd) != 0) return Fail(FromErrno(errno));
   return 1;
+}
+
+HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initialState,
+                    const char* name) {
+  if (name) {
+    lastError = ERROR_NOT_SUPPORTED;
+    return 0;
+  }
+  OpenObject object;
+  object.event = std::make_unique<platform::EventObject>(manualReset != 0, initialState != 0);
+  if (!object.event->Valid()) {
+    lastError = FromErrno(errno);
+    return 0;
+  }
+  return Handles().Add(std::move(object));
+}
+
+BOOL SetEvent(HANDLE event) {
+  auto object = FindEvent(event);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  object->event->Set();
+  return 1;
+}
+
+BOOL ResetEvent(HANDLE event) {
+  auto object = FindEvent(event);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  object->event->Reset();
+  return 1;
+}
+
+uint32_t WaitForSingleObject(HANDLE handle, uint32_t ms) {
+  auto object = FindEvent(handle);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return WAIT_FAILED;
+  }
+  return object->event->Wait(ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+void Sleep(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int platform::EventDescriptor(HANDLE event) {
+  auto object = FindEvent(event);
+  return object ? object->event->Descriptor() : -1;
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, uint32_t count, uint32_t* read, void* /*overlapped*/) {

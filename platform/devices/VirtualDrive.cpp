@@ -182,6 +182,17 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
   return (this->*command->run)(cdb, Transfer{direction, data, capacity});
 }
 
+void VirtualDrive::FixedSense(const Answer& answer, uint8_t* out) {
+  std::memset(out, 0, kSenseBytes);
+  if (answer.status != kStatusCheckCondition) return;
+  out[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
+  out[2] = answer.sense.key;
+  if (answer.information) PutBig32(out + 3, *answer.information);
+  out[7] = kSenseBytes - 8;
+  out[12] = answer.sense.asc;
+  out[13] = answer.sense.ascq;
+}
+
 namespace {
 
 // Whether `bytes` of data may go to the caller; when not, the answer says why.

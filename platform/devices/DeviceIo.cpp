@@ -104,14 +104,29 @@ void SetLastError(uint32_t error) {
   lastError = error;
 }
 
+namespace {
+// This platform offers pass-through, which is what the NT family id stands for.
+struct ReportedVersion {
+  uint32_t platformId = VER_PLATFORM_WIN32_NT, major = 5, minor = 1;
+};
+std::mutex versionMutex;
+ReportedVersion reportedVersion;
+}  // namespace
+
+void platform::SetReportedVersion(uint32_t platformId, uint32_t majorVersion,
+                                  uint32_t minorVersion) {
+  std::lock_guard lock(versionMutex);
+  reportedVersion = {platformId, majorVersion, minorVersion};
+}
+
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
     return Fail(ERROR_INVALID_PARAMETER);
-  // This platform offers pass-through, which is what the NT family id stands for.
-  info->dwMajorVersion = 5;
-  info->dwMinorVersion = 1;
+  std::lock_guard lock(versionMutex);
+  info->dwMajorVersion = reportedVersion.major;
+  info->dwMinorVersion = reportedVersion.minor;
   info->dwBuildNumber = 2600;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->dwPlatformId = reportedVersion.platformId;
   std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
   return 1;
 }

@@ -205,6 +205,9 @@ uint32_t WaitForSingleObject(HANDLE handle, uint32_t ms);
 void Sleep(uint32_t ms);
 
 namespace platform {
+// What GetVersionExA reports from now on (the NT family 5.1 unless set): tests walk the
+// paths of the other family with it.
+void SetReportedVersion(uint32_t platformId, uint32_t majorVersion, uint32_t minorVersion);
 // The descriptor that is readable while the event is signalled, for the platform's waits
 // that serve an event loop meanwhile; -1 for a handle that is no event.
 int EventDescriptor(HANDLE event);

@@ -171,6 +171,7 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
   std::lock_guard lock(commandMutex_);
   auto delay = faults_->Delay();
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  faults_->WaitWhileHeld();
   if (!cdb || cdbLength == 0) return Check(kInvalidOpcode);
   const Command* command = nullptr;
   for (const Command& c : kCommands)

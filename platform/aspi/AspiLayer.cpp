@@ -84,6 +84,11 @@ const AspiLayer::Request AspiLayer::kRequests[] = {
 uint32_t AspiLayer::Send(void* srb) {
   if (!srb) return SS_INVALID_SRB;
   auto* header = static_cast<SRB_Header*>(srb);
+  {
+    // A request sent again before it completed is still the layer's: its status stays.
+    std::lock_guard lock(mutex_);
+    if (pending_.count(srb)) return SS_INVALID_SRB;
+  }
   uint8_t status = SS_INVALID_CMD;
   for (const Request& request : kRequests)
     if (request.command == header->SRB_Cmd) status = request.run(*this, srb);
@@ -168,9 +173,6 @@ uint8_t AspiLayer::Execute(SRB_ExecSCSICmd& srb) {
   uint8_t type;
   auto device = FindDevice(address, &type);
   if (!device) return SS_NO_DEVICE;
-  // The same block sent again before it completed: the first one still owns it.
-  if (pending_.count(&srb)) return SS_INVALID_SRB;
-
   auto job = std::make_shared<Job>();
   job->srb = &srb;
   job->device = std::move(device);
@@ -215,6 +217,8 @@ void AspiLayer::Work(Address address) {
     lock.unlock();
     AspiOutcome outcome = job->device->Run(job->command);
     lock.lock();
+    // The device goes with the scan that finds it again, not with a job ending later.
+    job->device.reset();
     if (job->aborted) continue;
     Complete(*job, outcome);
     const AspiHostLink* link = link_;

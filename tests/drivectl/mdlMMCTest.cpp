@@ -47,6 +47,8 @@ struct ScriptedDrive {
         })),
         attached(drive, 'R'),
         answers_(std::move(answers)) {}
+  // The transport's handle on the drive goes first: the drive keeps no count of them.
+  ~ScriptedDrive() { cCDROM::Shared()->Goodbye(); }
   std::shared_ptr<RecordingDrive> drive;
   AttachedDrive attached;
   std::vector<ScsiAnswer> answers_;

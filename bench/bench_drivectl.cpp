@@ -51,8 +51,18 @@ void ReadCd4Sectors(benchmark::State& state) {
   uint32_t lba = 0;
   auto transport = cCDROM::Shared();
   for (auto _ : state) {
-    const uint8_t cdb[12] = {0xBE, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8),
-                             uint8_t(lba), 0, 0, 4, 0xF8, 0, 0};
+    const uint8_t cdb[12] = {0xBE,
+                             0,
+                             uint8_t(lba >> 24),
+                             uint8_t(lba >> 16),
+                             uint8_t(lba >> 8),
+                             uint8_t(lba),
+                             0,
+                             0,
+                             4,
+                             0xF8,
+                             0,
+                             0};
     if (!transport->ExecCMD(id, cdb, sizeof cdb, false, cCDROM::DIR_IN, buffer.data(),
                             uint32_t(buffer.size()), 5)) {
       state.SkipWithError("READ CD failed");

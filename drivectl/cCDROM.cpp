@@ -18,7 +18,7 @@ const char kLibrary[] = "wnaspi32";
 const char kSupportInfo[] = "GetASPI32SupportInfo";
 const char kSendCommand[] = "SendASPI32Command";
 
-constexpr uint32_t kDefaultTimeOut = 10;   // seconds, for a time-out of 0
+constexpr uint32_t kDefaultTimeOut = 10;     // seconds, for a time-out of 0
 constexpr uint32_t kWaitFlagTimeOut = 9999;  // seconds, pass-through with the wait flag
 constexpr uint8_t kMaxCdb = 16;
 constexpr uint8_t kAspiSenseLength = 14;
@@ -124,8 +124,7 @@ bool cCDROM::PassThroughCheck() {
   char letter = 0;
   for (char c = 'A'; c <= 'Z' && !letter; ++c)
     if (GetDriveTypeA(Root(c).c_str()) == DRIVE_CDROM) letter = c;
-  if (!letter)
-    throw corvane::Error(5, "Invalid procedure call or argument: no CD drive", kSource);
+  if (!letter) throw corvane::Error(5, "Invalid procedure call or argument: no CD drive", kSource);
   HANDLE handle = HandleOf(std::string(1, letter));
   if (handle == INVALID_HANDLE_VALUE) return false;
   const uint8_t testUnitReady[6] = {};
@@ -202,13 +201,12 @@ char cCDROM::LetterAt(uint8_t adapter, uint8_t target, bool nt) {
     if (!handlesOpen_) OpenHandles();
     for (char c = 'A'; c <= 'Z'; ++c) {
       HANDLE handle = handles_[size_t(c - 'A')];
-      if (handle == INVALID_HANDLE_VALUE || GetDriveTypeA(Root(c).c_str()) != DRIVE_CDROM)
-        continue;
+      if (handle == INVALID_HANDLE_VALUE || GetDriveTypeA(Root(c).c_str()) != DRIVE_CDROM) continue;
       SCSI_ADDRESS address{};
       address.Length = sizeof address;
       uint32_t returned = 0;
-      if (!DeviceIoControl(handle, addressCode_, &address, sizeof address, &address,
-                           sizeof address, &returned, nullptr))
+      if (!DeviceIoControl(handle, addressCode_, &address, sizeof address, &address, sizeof address,
+                           &returned, nullptr))
         continue;
       if (address.PortNumber == adapter && address.TargetId == target) return c;
     }
@@ -265,9 +263,8 @@ bool cCDROM::PassThrough(HANDLE handle, const uint8_t* cdb, uint8_t cdbLength, u
   return ok;
 }
 
-bool cCDROM::ExecPassThrough(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdLen,
-                             bool WFE, int32_t eDir, void* BufPtr, uint32_t buflen,
-                             uint32_t TimeOut) {
+bool cCDROM::ExecPassThrough(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdLen, bool WFE,
+                             int32_t eDir, void* BufPtr, uint32_t buflen, uint32_t TimeOut) {
   // The ID is one letter; anything else (an empty ID of a lookup without a drive) names
   // no drive.
   if (DrvID.size() != 1) return false;

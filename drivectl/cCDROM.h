@@ -59,8 +59,8 @@ class cCDROM {
   // gets 9,999 seconds; on the ASPI path the wait serves the host's event loop. True when
   // the command completed without error. The sense values are kept from every command
   // that came back; an ID that is no drive's answers false at once.
-  bool ExecCMD(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdLen, bool WFE,
-               int32_t eDir, void* BufPtr, uint32_t buflen, uint32_t TimeOut);
+  bool ExecCMD(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdLen, bool WFE, int32_t eDir,
+               void* BufPtr, uint32_t buflen, uint32_t TimeOut);
   // Sense key, additional sense code and qualifier of the last command.
   int16_t LastSK() const { return lastSK_; }
   int16_t LastASC() const { return lastASC_; }

@@ -98,10 +98,16 @@ bool TestUnitReadyRetry(const std::string& DrvID) {
 
 bool ReadTOC(const std::string& DrvID, uint8_t Format, bool MSF, uint8_t Track, void* Buffer,
              uint16_t AllocationLength) {
-  const uint8_t cdb[10] = {0x43,  uint8_t(MSF ? 0x02 : 0x00),     Format,
-                           0,     0,
-                           0,     Track,
-                           uint8_t(AllocationLength >> 8), uint8_t(AllocationLength), 0};
+  const uint8_t cdb[10] = {0x43,
+                           uint8_t(MSF ? 0x02 : 0x00),
+                           Format,
+                           0,
+                           0,
+                           0,
+                           Track,
+                           uint8_t(AllocationLength >> 8),
+                           uint8_t(AllocationLength),
+                           0};
   return Command(DrvID, cdb, sizeof cdb, Buffer, AllocationLength);
 }
 
@@ -109,8 +115,8 @@ TOCTable TOCTableFromReply(const uint8_t* reply, size_t size) {
   Reply toc(reply, size);
   TOCTable table;
   // Each entry ends where the next descriptor starts, so the last needs the lead-out's.
-  size_t count = std::min<size_t>({toc.LastTrack(), TOCTable::kMaxTracks,
-                                   toc.Descriptors() ? toc.Descriptors() - 1 : 0});
+  size_t count = std::min<size_t>(
+      {toc.LastTrack(), TOCTable::kMaxTracks, toc.Descriptors() ? toc.Descriptors() - 1 : 0});
   table.TrackCount = uint8_t(count);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* start = toc.Descriptor(i);

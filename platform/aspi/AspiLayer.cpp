@@ -233,7 +233,8 @@ void AspiLayer::Complete(Job& job, const AspiOutcome& outcome) {
   SRB_ExecSCSICmd& srb = *job.srb;
   const auto& data = job.command.data;
   if ((job.command.flags & SRB_DIR_OUT) == 0 && !data.empty())
-    std::memcpy(srb.SRB_BufPointer, data.data(), std::min<size_t>(outcome.transferred, data.size()));
+    std::memcpy(srb.SRB_BufPointer, data.data(),
+                std::min<size_t>(outcome.transferred, data.size()));
   // The whole sense area the caller asked for, so that no earlier sense passes for this.
   std::memset(srb.SenseArea, 0, job.senseLength);
   if (outcome.status != SS_COMP) std::memcpy(srb.SenseArea, outcome.sense, job.senseLength);

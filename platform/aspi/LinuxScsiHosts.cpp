@@ -109,7 +109,8 @@ AspiOutcome LinuxScsiDevice::Run(AspiCommand& command) {
   // Older drivers fill only the shifted status.
   outcome.targStat = io.status ? io.status : uint8_t(io.masked_status << 1);
   outcome.status = outcome.targStat == 0 ? SS_COMP : SS_ERR;
-  outcome.transferred = uint32_t(std::clamp<int64_t>(int64_t(io.dxfer_len) - io.resid, 0, io.dxfer_len));
+  outcome.transferred =
+      uint32_t(std::clamp<int64_t>(int64_t(io.dxfer_len) - io.resid, 0, io.dxfer_len));
   std::memcpy(outcome.sense, sense, std::min<size_t>(io.sb_len_wr, sizeof sense));
   return outcome;
 }

@@ -27,7 +27,8 @@ struct ScsiSystemCalls {
 
 class LinuxScsiDevice : public AspiDevice {
  public:
-  LinuxScsiDevice(ScsiSystemCalls calls, int fd, uint8_t type) : calls_(calls), fd_(fd), type_(type) {}
+  LinuxScsiDevice(ScsiSystemCalls calls, int fd, uint8_t type)
+      : calls_(calls), fd_(fd), type_(type) {}
   ~LinuxScsiDevice() override;
   LinuxScsiDevice(const LinuxScsiDevice&) = delete;
   LinuxScsiDevice& operator=(const LinuxScsiDevice&) = delete;
@@ -47,7 +48,7 @@ class LinuxScsiHosts {
   static constexpr uint8_t kFirstAdapter = 1;
 
   struct Host {
-    std::string name;       // the host's driver, as the kernel names it
+    std::string name;        // the host's driver, as the kernel names it
     uint8_t maxTargets = 0;  // highest SCSI id + 1
   };
   using Address = std::tuple<uint8_t, uint8_t, uint8_t>;  // adapter, target, lun

@@ -64,8 +64,8 @@ char DriveLetter(uint8_t adapter, uint8_t target, uint8_t lun) {
     if (!handle) continue;
     SCSI_ADDRESS address{};
     uint32_t returned = 0;
-    if (!handle->Control(IOCTL_SCSI_GET_ADDRESS, &address, sizeof address, &address,
-                         sizeof address, &returned, &error))
+    if (!handle->Control(IOCTL_SCSI_GET_ADDRESS, &address, sizeof address, &address, sizeof address,
+                         &returned, &error))
       continue;
     if (address.PortNumber == adapter && address.PathId == 0 && address.TargetId == target &&
         address.Lun == lun)
@@ -97,8 +97,16 @@ void Root(char* out, size_t size) {
 }
 
 constexpr AspiHostLink kLink = {
-    sizeof(AspiHostLink), kAspiHostLinkVersion, ImageTargets, ImageExecute, DriveLetter,
-    SignalEvent,          Open,                 Ioctl,        Close,        Root,
+    sizeof(AspiHostLink),
+    kAspiHostLinkVersion,
+    ImageTargets,
+    ImageExecute,
+    DriveLetter,
+    SignalEvent,
+    Open,
+    Ioctl,
+    Close,
+    Root,
 };
 
 }  // namespace

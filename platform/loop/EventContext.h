@@ -10,7 +10,6 @@ struct _GMainContext;
 
 namespace corvane {
 
-
 namespace platform {
 
 class EventContext {

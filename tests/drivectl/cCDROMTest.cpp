@@ -1,5 +1,3 @@
-#include "drivectl/cCDROM.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "TocDisc.h"
+#include "drivectl/cCDROM.h"
 #include "fixtures/ErrorCapture.h"
 #include "fixtures/RecordingDrive.h"
 #include "fixtures/TestUtil.h"
@@ -15,7 +15,6 @@
 #include "platform/devices/DriveFaults.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/dll/DynamicLibrary.h"
-#include "TocDisc.h"
 
 namespace corvane {
 
@@ -127,9 +126,10 @@ TEST(cCDROM, MSF2LBAAndLShift) {
     bool positive;
     int32_t lba;
   };
-  for (const Msf& c : {Msf{0, 2, 0, false, 0}, Msf{0, 0, 0, false, -150}, Msf{3, 0, 0, false, 13350},
-                       Msf{89, 59, 74, false, 404849}, Msf{90, 0, 0, false, 90 * 4500 - 450150},
-                       Msf{90, 0, 0, true, 404850}, Msf{99, 59, 74, false, -151}})
+  for (const Msf& c :
+       {Msf{0, 2, 0, false, 0}, Msf{0, 0, 0, false, -150}, Msf{3, 0, 0, false, 13350},
+        Msf{89, 59, 74, false, 404849}, Msf{90, 0, 0, false, 90 * 4500 - 450150},
+        Msf{90, 0, 0, true, 404850}, Msf{99, 59, 74, false, -151}})
     EXPECT_EQ(cCDROM::MSF2LBA(c.m, c.s, c.f, c.positive), c.lba) << c.m << ":" << c.s << ":" << c.f;
   struct Shift {
     int32_t value, bits, result;
@@ -189,7 +189,8 @@ TEST(cCDROM, NoCDDriveAtAllRaises) {
 
 TEST(cCDROM, PassThroughCommandsAndTheirSense) {
   ScsiAnswer answer = CheckCondition(0xF6, 0x28, 0x01);  // key 6 under flag bits
-  auto drive = std::make_shared<RecordingDrive>([&](const std::vector<uint8_t>&) { return answer; });
+  auto drive =
+      std::make_shared<RecordingDrive>([&](const std::vector<uint8_t>&) { return answer; });
   AttachedDrive attached(drive, 'R');
   cCDROM transport;
   uint8_t buffer[36];
@@ -199,10 +200,11 @@ TEST(cCDROM, PassThroughCommandsAndTheirSense) {
     uint32_t timeOut, seconds;
     uint8_t dataIn;
   };
-  for (const Case& c : {Case{false, 8, 0, 10, 1}, Case{false, 8, 7, 7, 1}, Case{true, 8, 7, 9999, 1},
-                        Case{false, 16, 3, 3, 0}}) {
+  for (const Case& c : {Case{false, 8, 0, 10, 1}, Case{false, 8, 7, 7, 1},
+                        Case{true, 8, 7, 9999, 1}, Case{false, 16, 3, 3, 0}}) {
     drive->requests.clear();
-    EXPECT_FALSE(transport.ExecCMD("R", kInquiry, 6, c.wfe, c.dir, buffer, sizeof buffer, c.timeOut));
+    EXPECT_FALSE(
+        transport.ExecCMD("R", kInquiry, 6, c.wfe, c.dir, buffer, sizeof buffer, c.timeOut));
     ASSERT_EQ(drive->requests.size(), 1u);
     const auto& r = drive->requests[0];
     EXPECT_EQ(r.code, IOCTL_SCSI_PASS_THROUGH_DIRECT);
@@ -395,8 +397,9 @@ TEST(cCDROM, TheDiskInformationLetterNeedsSuccessAndARange) {
     const char* asked;
     bool found;
   };
-  for (const Case& c : {Case{1, 2, "C", true}, Case{1, 2, "c:\\", true}, Case{4, 0, "A", false},
-                        Case{1, 26, "A", false}, Case{1, 255, "A", false}, Case{1, 0, "B", false}}) {
+  for (const Case& c :
+       {Case{1, 2, "C", true}, Case{1, 2, "c:\\", true}, Case{4, 0, "A", false},
+        Case{1, 26, "A", false}, Case{1, 255, "A", false}, Case{1, 0, "B", false}}) {
     fake.set(0, 0, c.status, c.number);
     EXPECT_EQ(transport.DrvIDFromDrvChr(c.asked), c.found ? std::string({'\0', '\3'}) : "")
         << c.status << " " << c.number << " " << c.asked;

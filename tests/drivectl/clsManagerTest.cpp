@@ -1,10 +1,9 @@
-#include "drivectl/clsManager.h"
-
 #include <gtest/gtest.h>
 
-#include "drivectl/cCDROM.h"
-#include "drivectl/mdlMMC.h"
 #include "TocDisc.h"
+#include "drivectl/cCDROM.h"
+#include "drivectl/clsManager.h"
+#include "drivectl/mdlMMC.h"
 
 namespace corvane {
 

@@ -1,15 +1,14 @@
-#include "drivectl/mdlMMC.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "TocDisc.h"
 #include "drivectl/cCDROM.h"
 #include "drivectl/clsManager.h"
+#include "drivectl/mdlMMC.h"
 #include "fixtures/RecordingDrive.h"
 #include "platform/devices/DriveFaults.h"
-#include "TocDisc.h"
 
 namespace corvane {
 
@@ -112,8 +111,11 @@ TEST_F(MMC, TestUnitReadyRetryWaitsOnlyForADriveThatMayBecomeReady) {
       {"another failure", {Check(0x05, 0x24, 0x00)}, 1, 0, false},
       {"becoming ready", {becoming, becoming, becoming, Good()}, 5, 2, true},
       {"medium changed for good", {changed}, 7, 5, false},
-      {"changed, then no medium at the end", {changed, changed, changed, changed, changed,
-                                              changed, Check(0x02, 0x3A, 0x00)}, 7, 5, false},
+      {"changed, then no medium at the end",
+       {changed, changed, changed, changed, changed, changed, Check(0x02, 0x3A, 0x00)},
+       7,
+       5,
+       false},
       // A medium change under another sense key is no medium change.
       {"code 28 without unit attention", {Check(0x02, 0x28, 0x00)}, 1, 0, false},
   };

@@ -34,7 +34,8 @@ namespace {
 class Aspi {
  public:
   Aspi() : module_(LoadLibraryA("wnaspi32")) {
-    support_ = reinterpret_cast<GetASPI32SupportInfoFn>(GetProcAddress(module_, "GetASPI32SupportInfo"));
+    support_ =
+        reinterpret_cast<GetASPI32SupportInfoFn>(GetProcAddress(module_, "GetASPI32SupportInfo"));
     send_ = reinterpret_cast<SendASPI32CommandFn>(GetProcAddress(module_, "SendASPI32Command"));
   }
   ~Aspi() { FreeLibrary(module_); }
@@ -300,10 +301,13 @@ class FakeHosts {
     for (const Device& d : devices_) testutil::WriteFile(root_.File("dev/" + d.name), {});
     testutil::WriteFile(root_.File("dev/sr0"), {});
     std::filesystem::create_directories(root_.File("sys/class/scsi_host/host2"));
-    testutil::WriteFile(root_.File("sys/class/scsi_host/host2/proc_name"), {'a', 'h', 'c', 'i', '\n'});
+    testutil::WriteFile(root_.File("sys/class/scsi_host/host2/proc_name"),
+                        {'a', 'h', 'c', 'i', '\n'});
     auto& calls = platform::Syscalls();
     calls.open = [this](const char* path, int) { return Open(path); };
-    calls.ioctl = [this](int fd, unsigned long request, void* arg) { return Ioctl(fd, request, arg); };
+    calls.ioctl = [this](int fd, unsigned long request, void* arg) {
+      return Ioctl(fd, request, arg);
+    };
     calls.close = [this](int fd) {
       std::lock_guard lock(mutex_);
       closes.push_back(fd);
@@ -373,8 +377,11 @@ sg_scsi_id Id(int host, int channel, int target, int type) {
 
 TEST(AspiLayer, TheMachinesScsiHostsFollowAsAdapters) {
   Aspi aspi;
-  FakeHosts hosts({{"sg0", Id(2, 0, 0, 5)}, {"sg1", Id(2, 0, 9, 0)}, {"sg2", Id(2, 1, 0, 5)},
-                   {"sg10", Id(0, 0, 3, 5)}, {"tty", Id(0, 0, 4, 5)}});
+  FakeHosts hosts({{"sg0", Id(2, 0, 0, 5)},
+                   {"sg1", Id(2, 0, 9, 0)},
+                   {"sg2", Id(2, 1, 0, 5)},
+                   {"sg10", Id(0, 0, 3, 5)},
+                   {"tty", Id(0, 0, 4, 5)}});
   hosts.answers[0x12] = [](sg_io_hdr_t& io) {
     EXPECT_EQ(io.dxfer_direction, SG_DXFER_FROM_DEV);
     EXPECT_EQ(io.dxfer_len, 36u);

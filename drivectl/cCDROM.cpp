@@ -48,9 +48,11 @@ std::string Root(char letter) {
 }
 
 std::mutex sharedMutex;
+// Kept past the end of main: a transport still held then closes nothing in a handle
+// table that may be gone already; the process's end closes its handles.
 std::shared_ptr<cCDROM>& SharedSlot() {
-  static std::shared_ptr<cCDROM> slot;
-  return slot;
+  static auto* slot = new std::shared_ptr<cCDROM>;
+  return *slot;
 }
 
 // An execute request with everything the ASPI layer may still write: the request block,

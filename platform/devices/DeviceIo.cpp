@@ -5,17 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/FileFailure.h"
 #include "platform/FileIdentity.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ErrnoMap.h"
+#include "platform/devices/EventObject.h"
 
 namespace corvane {
 
@@ -23,11 +26,12 @@ namespace {
 
 thread_local uint32_t lastError = ERROR_SUCCESS;
 
-// What a handle names: a regular file (fd) or an open drive.
+// What a handle names: a regular file (fd), an open drive or an event.
 struct OpenObject {
   int fd = -1;
   std::string path;  // of a file, to say which one failed
   std::unique_ptr<platform::DriveHandle> drive;
+  std::unique_ptr<platform::EventObject> event;
 };
 
 class HandleTable {
@@ -97,6 +101,12 @@ bool IsRootPath(const char* path, char* letter) {
   return true;
 }
 
+// The event behind a handle, kept alive while a call uses it; null for any other handle.
+std::shared_ptr<OpenObject> FindEvent(HANDLE handle) {
+  auto object = Handles().Find(handle);
+  return object && object->event ? object : nullptr;
+}
+
 }  // namespace
 
 uint32_t GetLastError() {
@@ -118,14 +128,29 @@ char DriveOfFile(const char* path) {
   return 0;
 }
 
+namespace {
+// This platform offers pass-through, which is what the NT family id stands for.
+struct ReportedVersion {
+  uint32_t platformId = VER_PLATFORM_WIN32_NT, major = 5, minor = 1;
+};
+std::mutex versionMutex;
+ReportedVersion reportedVersion;
+}  // namespace
+
+void platform::SetReportedVersion(uint32_t platformId, uint32_t majorVersion,
+                                  uint32_t minorVersion) {
+  std::lock_guard lock(versionMutex);
+  reportedVersion = {platformId, majorVersion, minorVersion};
+}
+
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
     return Fail(ERROR_INVALID_PARAMETER);
-  // This platform offers pass-through, which is what the NT family id stands for.
-  info->dwMajorVersion = 5;
-  info->dwMinorVersion = 1;
+  std::lock_guard lock(versionMutex);
+  info->dwMajorVersion = reportedVersion.major;
+  info->dwMinorVersion = reportedVersion.minor;
   info->dwBuildNumber = 2600;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->dwPlatformId = reportedVersion.platformId;
   std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
   return 1;
 }
@@ -196,6 +221,53 @@ BOOL CloseHandle(HANDLE handle) {
   if (!object) return Fail(ERROR_INVALID_HANDLE);
   if (object->fd >= 0 && ::close(object->fd) != 0) return FailFile(errno, object->path);
   return 1;
+}
+
+HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initialState,
+                    const char* name) {
+  if (name) {
+    lastError = ERROR_NOT_SUPPORTED;
+    return 0;
+  }
+  OpenObject object;
+  object.event = std::make_unique<platform::EventObject>(manualReset != 0, initialState != 0);
+  if (!object.event->Valid()) {
+    lastError = FromErrno(errno);
+    return 0;
+  }
+  return Handles().Add(std::move(object));
+}
+
+BOOL SetEvent(HANDLE event) {
+  auto object = FindEvent(event);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  object->event->Set();
+  return 1;
+}
+
+BOOL ResetEvent(HANDLE event) {
+  auto object = FindEvent(event);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  object->event->Reset();
+  return 1;
+}
+
+uint32_t WaitForSingleObject(HANDLE handle, uint32_t ms) {
+  auto object = FindEvent(handle);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return WAIT_FAILED;
+  }
+  return object->event->Wait(ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+void Sleep(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int platform::EventDescriptor(HANDLE event) {
+  auto object = FindEvent(event);
+  return object ? object->event->Descriptor() : -1;
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, uint32_t count, uint32_t* read, void* /*overlapped*/) {

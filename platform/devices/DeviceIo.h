@@ -1,6 +1,6 @@
-// The file and device-control operations the system reaches drives and files through.
-// Handles are small numbers of this layer's own; a handle names an open regular file or
-// an open drive (a Linux optical drive or an attached disc image).
+// The file, device-control and event operations the system reaches drives and files
+// through. Handles are small numbers of this layer's own; a handle names an open regular
+// file, an open drive (a Linux optical drive or an attached disc image) or an event.
 #pragma once
 
 #include <cstdint>
@@ -189,5 +189,32 @@ BOOL DeviceIoControl(HANDLE device, uint32_t code, void* in, uint32_t inSize, vo
 // The error of the last failed call on this thread.
 uint32_t GetLastError();
 void SetLastError(uint32_t error);
+
+// Results and time-out of the waits.
+constexpr uint32_t WAIT_OBJECT_0 = 0;
+constexpr uint32_t WAIT_TIMEOUT = 0x102;
+constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
+constexpr uint32_t INFINITE = 0xFFFFFFFFu;
+
+// An event, closed with CloseHandle; 0 on failure. Events have no names here: a name
+// would let another process's signal wake this one's waiters (ERROR_NOT_SUPPORTED).
+HANDLE CreateEventA(void* securityAttributes, BOOL manualReset, BOOL initialState,
+                    const char* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// WAIT_OBJECT_0 when the event was or became signalled within `ms` milliseconds
+// (INFINITE: no limit), else WAIT_TIMEOUT; WAIT_FAILED for a handle that is no event.
+uint32_t WaitForSingleObject(HANDLE handle, uint32_t ms);
+// Blocks the calling thread for `ms` milliseconds.
+void Sleep(uint32_t ms);
+
+namespace platform {
+// What GetVersionExA reports from now on (the NT family 5.1 unless set): tests walk the
+// paths of the other family with it.
+void SetReportedVersion(uint32_t platformId, uint32_t majorVersion, uint32_t minorVersion);
+// The descriptor that is readable while the event is signalled, for the platform's waits
+// that serve an event loop meanwhile; -1 for a handle that is no event.
+int EventDescriptor(HANDLE event);
+}  // namespace platform
 
 }  // namespace corvane

@@ -51,12 +51,30 @@ void DriveFaults::SetDelay(std::chrono::milliseconds delay) {
   delay_ = delay;
 }
 
+void DriveFaults::HoldCommands() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void DriveFaults::ReleaseCommands() {
+  std::lock_guard lock(mutex_);
+  held_ = false;
+  released_.notify_all();
+}
+
+void DriveFaults::WaitWhileHeld() {
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [this] { return !held_; });
+}
+
 void DriveFaults::Clear() {
   std::lock_guard lock(mutex_);
   trayOpen_ = mediumChanged_ = false;
   answers_.clear();
   sectors_.clear();
   delay_ = std::chrono::milliseconds(0);
+  held_ = false;
+  released_.notify_all();
 }
 
 std::chrono::milliseconds DriveFaults::Delay() const {

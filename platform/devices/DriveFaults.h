@@ -1,9 +1,10 @@
 // The condition of a virtual drive, and the faults tests put it into: unreadable sectors,
-// not-ready answers, an open tray, a changed medium, slow commands. One object per drive;
+// not-ready answers, an open tray, a changed medium, slow or hung commands. One object per drive;
 // the drive consults it before every command. Safe from any thread.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,11 +38,16 @@ class DriveFaults {
   void ChangeMedium();
   // Every command waits this long before the drive answers it.
   void SetDelay(std::chrono::milliseconds delay);
-  // A ready drive, tray closed, no faults.
+  // A hung drive: commands wait, unanswered, until ReleaseCommands.
+  void HoldCommands();
+  void ReleaseCommands();
+  // A ready drive, tray closed, no faults; held commands go on.
   void Clear();
 
   // What the drive asks.
   std::chrono::milliseconds Delay() const;
+  // Returns once commands are not held.
+  void WaitWhileHeld();
   // The answer a command that needs the medium gets instead of running: the medium
   // change first, then an open tray, then the queued answers. Nothing: it runs.
   std::optional<SenseCode> TakeMediumAnswer();
@@ -55,6 +61,8 @@ class DriveFaults {
   std::deque<SenseCode> answers_;
   std::map<int32_t, int> sectors_;  // block -> failures left, kAlways for ever
   std::chrono::milliseconds delay_{0};
+  bool held_ = false;
+  std::condition_variable released_;
 };
 
 }  // namespace platform

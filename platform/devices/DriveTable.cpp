@@ -22,6 +22,7 @@ struct Entry {
 struct Table {
   std::mutex mutex;
   bool scanned = false;
+  std::string root = "/";
   std::map<char, Entry> drives;
 };
 
@@ -62,6 +63,7 @@ void Scan(Table& t, const std::filesystem::path& root) {
     t.drives[letter] = {std::make_shared<LinuxDrive>(path.string()), false};
   }
   t.scanned = true;
+  t.root = root.string();
 }
 
 // The table, with the machine's drives found on first use.
@@ -118,6 +120,12 @@ void RescanOpticalDrives(const std::string& root) {
   auto& t = TheTable();
   std::lock_guard lock(t.mutex);
   Scan(t, root);
+}
+
+std::string MachineRoot() {
+  auto& t = TheTable();
+  std::lock_guard lock(t.mutex);
+  return t.root;
 }
 
 }  // namespace platform

@@ -25,6 +25,8 @@ std::vector<char> DriveLetters();
 // root at a folder of its own). They take the free letters from D: in kernel order;
 // attached drives keep theirs. The first call of any of the above scans "/" by itself.
 void RescanOpticalDrives(const std::string& root = "/");
+// The root the machine's drives were last found under: "/" unless a test moved it.
+std::string MachineRoot();
 
 }  // namespace platform
 

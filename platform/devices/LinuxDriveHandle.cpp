@@ -139,7 +139,9 @@ bool GetAddress(Call& c) {
   if (Ioctl(c.fd, SCSI_IOCTL_GET_IDLUN, &idlun) < 0) return c.FailErrno();
   SCSI_ADDRESS address{};
   address.Length = sizeof address;
-  address.PortNumber = uint8_t(idlun.packed >> 24);
+  // Port 0 is the disc images' adapter, so SCSI host N is port N + 1, as the ASPI layer
+  // numbers its host adapters.
+  address.PortNumber = uint8_t((idlun.packed >> 24) + 1);
   address.PathId = uint8_t(idlun.packed >> 16);
   address.TargetId = uint8_t(idlun.packed);
   address.Lun = uint8_t(idlun.packed >> 8);

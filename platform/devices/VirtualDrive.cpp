@@ -171,6 +171,7 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
   std::lock_guard lock(commandMutex_);
   auto delay = faults_->Delay();
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  faults_->WaitWhileHeld();
   if (!cdb || cdbLength == 0) return Check(kInvalidOpcode);
   const Command* command = nullptr;
   for (const Command& c : kCommands)
@@ -180,6 +181,17 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
   if (command->needsMedium)
     if (auto sense = faults_->TakeMediumAnswer()) return Check(*sense);
   return (this->*command->run)(cdb, Transfer{direction, data, capacity});
+}
+
+void VirtualDrive::FixedSense(const Answer& answer, uint8_t* out) {
+  std::memset(out, 0, kSenseBytes);
+  if (answer.status != kStatusCheckCondition) return;
+  out[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
+  out[2] = answer.sense.key;
+  if (answer.information) PutBig32(out + 3, *answer.information);
+  out[7] = kSenseBytes - 8;
+  out[12] = answer.sense.asc;
+  out[13] = answer.sense.ascq;
 }
 
 namespace {

@@ -57,6 +57,10 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   // Runs one command block. Data the drive sends goes to `data`, at most `capacity` bytes.
   Answer Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
                  uint32_t capacity);
+  // The fixed-format sense data a drive returns with the answer into `out` (kSenseBytes):
+  // zeros unless the answer is CHECK CONDITION.
+  static constexpr uint32_t kSenseBytes = 18;
+  static void FixedSense(const Answer& answer, uint8_t* out);
 
  private:
   struct Transfer {

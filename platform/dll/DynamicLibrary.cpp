@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
+
+#include "platform/devices/AspiHostServices.h"
 
 namespace corvane {
 
@@ -24,9 +27,47 @@ std::map<std::string, std::vector<std::string>>& Table() {
       {"lame_enc.dll", {"libmp3lame.so.0"}},
       {"ogg.dll", {"libogg.so.0"}},
       {"vorbis.dll", {"libvorbis.so.0", "libvorbisenc.so.2"}},
+      // Ours, built and installed beside libcorvane.
+      {"wnaspi32.dll", {"$ORIGIN/libwnaspi32.so"}},
   };
   return table;
 }
+
+constexpr char kOrigin[] = "$ORIGIN/";
+
+// The folder of the file that holds this code: libcorvane, or a program linking it in.
+std::string OwnFolder() {
+  Dl_info info{};
+  std::filesystem::path file;
+  std::error_code error;
+  if (dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) && info.dli_fname &&
+      std::strchr(info.dli_fname, '/'))
+    file = info.dli_fname;
+  else
+    file = std::filesystem::read_symlink("/proc/self/exe", error);
+  return file.parent_path().string();
+}
+
+// A library of ours is looked for beside libcorvane first, then where the loader looks.
+void* Open(const std::string& file) {
+  if (file.rfind(kOrigin, 0) != 0) return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string name = file.substr(sizeof kOrigin - 1);
+  if (void* object = dlopen((OwnFolder() + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL))
+    return object;
+  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// What a system library needs from libcorvane once it is loaded.
+struct LoadHook {
+  const char* name;
+  void (*run)(HMODULE module);
+};
+constexpr LoadHook kLoadHooks[] = {
+    {"wnaspi32.dll",
+     [](HMODULE module) {
+       platform::LendAspiHostLink(GetProcAddress(module, "SendASPI32Command"));
+     }},
+};
 
 // Library names are compared as the original platform does: letter case aside, with the
 // ".dll" it assumes for a name without extension.
@@ -67,7 +108,7 @@ HMODULE LoadLibraryA(const char* fileName) {
 
   auto module = new LoadedModule;
   for (const std::string& file : files) {
-    void* object = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* object = Open(file);
     if (!object) {
       FreeLibrary(module);
       SetLastError(ERROR_MOD_NOT_FOUND);
@@ -75,6 +116,9 @@ HMODULE LoadLibraryA(const char* fileName) {
     }
     module->objects.push_back(object);
   }
+  if (!std::strchr(fileName, '/'))
+    for (const LoadHook& hook : kLoadHooks)
+      if (Key(fileName) == hook.name) hook.run(module);
   return module;
 }
 

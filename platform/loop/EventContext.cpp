@@ -1,6 +1,9 @@
 #include "platform/loop/EventContext.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+
+#include <optional>
 
 namespace corvane {
 
@@ -41,6 +44,51 @@ void EventContext::Yield() {
 
 void EventContext::Wait() {
   g_main_context_iteration(context_, TRUE);
+}
+
+namespace {
+
+gboolean Raise(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean RaiseOnFd(gint, GIOCondition, gpointer flag) {
+  return Raise(flag);
+}
+
+// Attaches `source` with its flag to the context for the life of the object.
+class Watch {
+ public:
+  Watch(GSource* source, GMainContext* context, GSourceFunc callback, bool* flag)
+      : source_(source) {
+    g_source_set_callback(source_, callback, flag, nullptr);
+    g_source_attach(source_, context);
+  }
+  ~Watch() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  GSource* source_;
+};
+
+}  // namespace
+
+uint32_t EventContext::WaitForEvent(HANDLE event, uint32_t ms) {
+  int fd = EventDescriptor(event);
+  if (fd < 0) return WAIT_FAILED;
+  if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+  bool signalled = false, expired = false;
+  Watch ready(g_unix_fd_source_new(fd, G_IO_IN), context_, G_SOURCE_FUNC(RaiseOnFd), &signalled);
+  std::optional<Watch> timer;
+  if (ms != INFINITE) timer.emplace(g_timeout_source_new(ms), context_, Raise, &expired);
+  while (!signalled && !expired) g_main_context_iteration(context_, TRUE);
+  // The event decides, also for an auto-reset one whose signal another wait took.
+  return WaitForSingleObject(event, 0);
 }
 
 }  // namespace platform

@@ -2,10 +2,13 @@
 // thread's default one when the owner was made. Copies share the context.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/devices/DeviceIo.h"
+
 struct _GMainContext;
 
 namespace corvane {
-
 
 namespace platform {
 
@@ -23,6 +26,10 @@ class EventContext {
   void Yield();
   // Waits until something of the context is ready and serves it.
   void Wait();
+  // Serves the context while it waits up to `ms` milliseconds (INFINITE: no limit) for the
+  // event: WAIT_OBJECT_0 once it is signalled, WAIT_TIMEOUT when the time is up,
+  // WAIT_FAILED for a handle that is no event. Sleeps between sources: no busy loop.
+  uint32_t WaitForEvent(HANDLE event, uint32_t ms);
 
   // For the other platform parts that attach sources to the same context.
   _GMainContext* Native() const { return context_; }

@@ -114,6 +114,12 @@ TEST_F(InstalledLibrary, ExportsNothingOutsideItsNamespace) {
     EXPECT_TRUE(std::regex_match(line, ours)) << line;
   EXPECT_GT(count, 20) << "the public members are exported";
   EXPECT_NE(symbols.output.find("corvane::cCorvane::Rip()"), std::string::npos);
+
+  // The entry points loaded by name live in the layer's own library, beside it.
+  auto layer = testutil::Run("nm -D --defined-only " + Quote(Prefix() + "/lib/libwnaspi32.so") +
+                             " | cut -d' ' -f3- | sort");
+  ASSERT_EQ(layer.status, 0) << layer.error;
+  EXPECT_EQ(layer.output, "GetASPI32SupportInfo\nSendASPI32Command\n");
 }
 
 TEST(ReadmeExample, IsTheProgramTheTestsBuild) {

@@ -54,4 +54,14 @@ TEST(LoadLibraryA, AHiddenLibraryDoesNotLoad) {
   EXPECT_TRUE(Offers("lame_enc.dll", {"lame_init"}));
 }
 
+TEST(LoadLibraryA, OurLibrariesAreLookedForBesideLibcorvaneFirst) {
+  EXPECT_EQ(platform::LibraryFiles("wnaspi32"), std::vector<std::string>{"$ORIGIN/libwnaspi32.so"});
+  EXPECT_TRUE(Offers("wnaspi32.dll", {"GetASPI32SupportInfo", "SendASPI32Command"}));
+  // Not beside it: where the loader looks.
+  platform::SetLibraryFiles("ours.dll", {"$ORIGIN/libogg.so.0"});
+  EXPECT_TRUE(Offers("ours", {"ogg_stream_init"}));
+  platform::SetLibraryFiles("ours.dll", {"$ORIGIN/libnosuch.so"});
+  EXPECT_EQ(LoadLibraryA("ours"), nullptr);
+}
+
 }  // namespace corvane

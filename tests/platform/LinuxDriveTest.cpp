@@ -280,7 +280,7 @@ TEST_F(LinuxDriveTest, ScsiAddressComesFromTheKernelsIdLun) {
   SCSI_ADDRESS address{};
   ASSERT_TRUE(Control(IOCTL_SCSI_GET_ADDRESS, &address, 8, &address, 8));
   EXPECT_EQ(address.Length, 8u);
-  EXPECT_EQ(address.PortNumber, 3);
+  EXPECT_EQ(address.PortNumber, 4);  // port 0 is the disc images' own
   EXPECT_EQ(address.PathId, 1);
   EXPECT_EQ(address.TargetId, 5);
   EXPECT_EQ(address.Lun, 2);

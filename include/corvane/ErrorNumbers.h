@@ -29,6 +29,10 @@ enum ErrorNumber : int32_t {
   ERR_NO_TOC = 105,            // the disc's table of contents cannot be read
   ERR_NO_SUCH_TRACK = 106,     // a track index outside the disc's table
   ERR_SETTING_OVERFLOW = 107,  // a setting whose value the encoder's unit cannot hold
+
+  // What the disc says of itself.
+  ERR_SUBCHANNEL = 120,  // the drive cannot read the sub-channel (pregap, MCN, ISRC)
+  ERR_CDTEXT = 121,      // the drive cannot read the CD-Text, or no such kind of text
 };
 
 }  // namespace corvane

@@ -22,6 +22,10 @@ int32_t cGapFinder::FirstBlock(uint8_t track, int32_t previousStart, int32_t sta
   int32_t at = hi - 1;
   while (hi - lo > 1) {
     std::optional<Found> found = Probe(track, at, lo, hi);
+    // One block between the two tracks that gives no position (a catalogue number or ISRC
+    // frame) cannot be told: it goes with the pregap, except right before INDEX 01, where no
+    // pregap is far likelier than one of a single frame.
+    if (!found && hi - lo == 2) return hi == start ? start : lo + 1;
     if (!found) return -1;
     (found->inTrack ? hi : lo) = found->lba;
     at = lo + (hi - lo) / 2;

@@ -24,7 +24,8 @@ class cGapFinder {
 
   // The first block of track `track`, given `previousStart` (the INDEX 01 of the track
   // before, which belongs to that one) and `start` (the track's own INDEX 01): `start` when
-  // the track has no pregap. -1 when the sub-channel cannot be read near a probe.
+  // the track has no pregap. -1 when the sub-channel cannot be read near a probe, or the
+  // tracks meet within a stretch of blocks whose frames give no position.
   int32_t FirstBlock(uint8_t track, int32_t previousStart, int32_t start);
   // Frames read so far.
   int Reads() const { return reads_; }

@@ -67,6 +67,7 @@ std::string Latin1(const std::string& sheetText) {
 }
 
 std::string GenreItem(const std::string& sheetText) {
+  if (sheetText.empty()) return {};
   std::string text = Latin1(sheetText);
   uint16_t code = kCdTextGenreNotDefined;
   for (size_t i = 0; i < std::size(kCdTextGenreNames); ++i)

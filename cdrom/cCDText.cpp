@@ -50,8 +50,8 @@ struct Pack {
 };
 
 Pack Fields(const uint8_t* p) {
-  return {p[0],          p[1] & 0x7F,        bool(p[1] & 0x80), p[2],
-          bool(p[3] & 0x80), (p[3] >> 4) & 0x07, p[3] & 0x0F,        p + 4};
+  return {p[0],        p[1] & 0x7F, bool(p[1] & 0x80), p[2], bool(p[3] & 0x80), (p[3] >> 4) & 0x07,
+          p[3] & 0x0F, p + 4};
 }
 
 // The texts of one kind in one block as the packs deliver them.
@@ -95,8 +95,8 @@ class Reader {
       good.push_back(p);
       Pack pack = Fields(p);
       if (pack.type == kSizeInfo && !pack.extension && pack.track < kSizePacks) {
-        std::copy_n(pack.payload, kPayloadBytes, size_[size_t(pack.block)].begin() +
-                                                     long(pack.track) * long(kPayloadBytes));
+        std::copy_n(pack.payload, kPayloadBytes,
+                    size_[size_t(pack.block)].begin() + long(pack.track) * long(kPayloadBytes));
         sizeSeen_[size_t(pack.block)] |= 1 << pack.track;
       }
     }

@@ -12,9 +12,9 @@ namespace corvane {
 // Where a position frame says its block lies.
 struct SubQ {
   uint8_t control = 0;
-  uint8_t track = 0;      // 1 to 99; 0xAA in the lead-out
-  uint8_t index = 0;      // 0 in a pregap
-  int32_t absolute = 0;   // the block address
+  uint8_t track = 0;     // 1 to 99; 0xAA in the lead-out
+  uint8_t index = 0;     // 0 in a pregap
+  int32_t absolute = 0;  // the block address
 };
 
 // READ SUB-CHANNEL data formats.

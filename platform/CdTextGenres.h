@@ -9,12 +9,33 @@ namespace corvane {
 
 namespace platform {
 
-constexpr const char* kCdTextGenreNames[] = {
-    "Adult Contemporary", "Alternative Rock", "Childrens Music", "Classical",
-    "Contemporary Christian", "Country", "Dance", "Easy Listening", "Erotic", "Folk", "Gospel",
-    "Hip Hop", "Jazz", "Latin", "Musical", "New Age", "Opera", "Operetta", "Pop Music", "RAP",
-    "Reggae", "Rock Music", "Rhythm & Blues", "Sound Effects", "Soundtrack", "Spoken Word",
-    "World Music"};
+constexpr const char* kCdTextGenreNames[] = {"Adult Contemporary",
+                                             "Alternative Rock",
+                                             "Childrens Music",
+                                             "Classical",
+                                             "Contemporary Christian",
+                                             "Country",
+                                             "Dance",
+                                             "Easy Listening",
+                                             "Erotic",
+                                             "Folk",
+                                             "Gospel",
+                                             "Hip Hop",
+                                             "Jazz",
+                                             "Latin",
+                                             "Musical",
+                                             "New Age",
+                                             "Opera",
+                                             "Operetta",
+                                             "Pop Music",
+                                             "RAP",
+                                             "Reggae",
+                                             "Rock Music",
+                                             "Rhythm & Blues",
+                                             "Sound Effects",
+                                             "Soundtrack",
+                                             "Spoken Word",
+                                             "World Music"};
 constexpr uint16_t kCdTextGenreNotDefined = 1;
 constexpr uint16_t kCdTextGenreFirstNamed = 2;
 

@@ -26,7 +26,8 @@ constexpr std::array<uint16_t, 256> kTable = MakeTable();
 
 uint16_t SubcodeCrc(const uint8_t* bytes, size_t count) {
   uint16_t crc = 0;
-  for (size_t i = 0; i < count; ++i) crc = uint16_t(crc << 8 ^ kTable[(crc >> 8 ^ bytes[i]) & 0xFF]);
+  for (size_t i = 0; i < count; ++i)
+    crc = uint16_t(crc << 8 ^ kTable[(crc >> 8 ^ bytes[i]) & 0xFF]);
   return uint16_t(~crc);
 }
 

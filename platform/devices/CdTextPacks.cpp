@@ -32,10 +32,10 @@ struct KindRow {
   bool ofTracks;
 };
 constexpr KindRow kKinds[] = {
-    {kPackTitle, Text::Title, true},         {kPackPerformer, Text::Performer, true},
+    {kPackTitle, Text::Title, true},           {kPackPerformer, Text::Performer, true},
     {kPackSongwriter, Text::Songwriter, true}, {kPackComposer, Text::Composer, true},
-    {kPackArranger, Text::Arranger, true},   {kPackMessage, Text::Message, true},
-    {kPackDiscId, Text::DiscId, false},      {kPackGenre, Text::Genre, false},
+    {kPackArranger, Text::Arranger, true},     {kPackMessage, Text::Message, true},
+    {kPackDiscId, Text::DiscId, false},        {kPackGenre, Text::Genre, false},
     {kPackUpcIsrc, std::nullopt, true},
 };
 
@@ -83,9 +83,8 @@ class Writer {
   explicit Writer(const CueSheet& sheet) : sheet_(sheet) {}
 
   std::vector<uint8_t> Packs() {
-    bool anyText = std::any_of(std::begin(kKinds), std::end(kKinds), [&](const KindRow& k) {
-      return k.text && HasText(k);
-    });
+    bool anyText = std::any_of(std::begin(kKinds), std::end(kKinds),
+                               [&](const KindRow& k) { return k.text && HasText(k); });
     if (!anyText) return {};
     for (const KindRow& kind : kKinds)
       if (HasText(kind)) AddKind(kind);

@@ -40,9 +40,9 @@ class CueSheet {
   struct Track {
     int number;
     TrackMode mode;
-    uint8_t control;  // CONTROL nibble of the table of contents
-    int32_t begin;    // first block of the track, its pregap included
-    int32_t start;    // INDEX 01
+    uint8_t control;               // CONTROL nibble of the table of contents
+    int32_t begin;                 // first block of the track, its pregap included
+    int32_t start;                 // INDEX 01
     std::vector<int32_t> indexes;  // blocks of INDEX 01, 02, ... in order
     std::string isrc;              // 12 characters, or empty
     Texts texts;

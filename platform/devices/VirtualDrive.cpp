@@ -152,8 +152,8 @@ constexpr SectorType kSectorTypes[] = {
 }  // namespace
 
 const VirtualDrive::Command VirtualDrive::kCommands[] = {
-    {0x00, 6, true, &VirtualDrive::TestUnitReady},  {0x12, 6, false, &VirtualDrive::Inquiry},
-    {0x1B, 6, false, &VirtualDrive::StartStopUnit}, {0x25, 10, true, &VirtualDrive::ReadCapacity},
+    {0x00, 6, true, &VirtualDrive::TestUnitReady},   {0x12, 6, false, &VirtualDrive::Inquiry},
+    {0x1B, 6, false, &VirtualDrive::StartStopUnit},  {0x25, 10, true, &VirtualDrive::ReadCapacity},
     {0x42, 10, true, &VirtualDrive::ReadSubChannel}, {0x43, 10, true, &VirtualDrive::ReadToc},
     {0xBE, 12, true, &VirtualDrive::ReadCd},
 };

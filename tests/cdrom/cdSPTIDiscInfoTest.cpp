@@ -55,8 +55,21 @@ RecordingDrive::Script AnswerAs(std::shared_ptr<platform::VirtualDrive> disc,
                                 data.data(), uint32_t(data.size()));
     ScsiAnswer a;
     a.status = answer.status;
-    if (answer.status) a.sense = {0x70, 0, answer.sense.key, 0, 0, 0, 0, 10, 0, 0, 0, 0,
-                                  answer.sense.asc, answer.sense.ascq};
+    if (answer.status)
+      a.sense = {0x70,
+                 0,
+                 answer.sense.key,
+                 0,
+                 0,
+                 0,
+                 0,
+                 10,
+                 0,
+                 0,
+                 0,
+                 0,
+                 answer.sense.asc,
+                 answer.sense.ascq};
     data.resize(answer.transferred);
     a.data = data;
     return a;

@@ -32,8 +32,8 @@ struct GapDisc : ::testing::Test {
     return Bytes(r.data.begin() + 2352, r.data.end());
   }
   Bytes SubChannel(uint8_t format, uint8_t track) {
-    auto r = testutil::SendCommand(handle.Get(), {0x42, 0, 0x40, format, 0, 0, track, 0, 24, 0},
-                                   24);
+    auto r =
+        testutil::SendCommand(handle.Get(), {0x42, 0, 0x40, format, 0, 0, track, 0, 24, 0}, 24);
     EXPECT_TRUE(r.ok && r.status == 0);
     return r.data;
   }
@@ -54,10 +54,10 @@ TEST_F(GapDisc, PositionFramesNameTrackIndexAndBlock) {
     int32_t lba;
     uint8_t track, index;
   };
-  for (const Row& row : {Row{0, 1, 0}, Row{224, 1, 0}, Row{225, 1, 1}, Row{449, 1, 1},
-                         Row{451, 2, 1}, Row{749, 2, 1}, Row{751, 3, 0}, Row{752, 3, 1},
-                         Row{1125, 4, 0}, Row{1274, 4, 0}, Row{1275, 4, 1}, Row{1651, 5, 0},
-                         Row{2249, 6, 1}, Row{2251, 6, 2}, Row{2549, 6, 2}}) {
+  for (const Row& row :
+       {Row{0, 1, 0}, Row{224, 1, 0}, Row{225, 1, 1}, Row{449, 1, 1}, Row{451, 2, 1},
+        Row{749, 2, 1}, Row{751, 3, 0}, Row{752, 3, 1}, Row{1125, 4, 0}, Row{1274, 4, 0},
+        Row{1275, 4, 1}, Row{1651, 5, 0}, Row{2249, 6, 1}, Row{2251, 6, 2}, Row{2549, 6, 2}}) {
     SCOPED_TRACE(row.lba);
     SubQ q;
     ASSERT_TRUE(ReadFormattedQ(Q(row.lba).data(), 16, q));

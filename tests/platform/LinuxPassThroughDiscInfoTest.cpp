@@ -36,8 +36,20 @@ TEST(LinuxPassThrough, CatalogueIsrcsCdTextAndTheQSubChannelComeOverSgIo) {
     io.status = answer.status;
     io.resid = int(io.dxfer_len - answer.transferred);
     if (answer.status) {
-      const uint8_t sense[14] = {0x70, 0, answer.sense.key, 0, 0, 0, 0, 10, 0, 0, 0, 0,
-                                 answer.sense.asc, answer.sense.ascq};
+      const uint8_t sense[14] = {0x70,
+                                 0,
+                                 answer.sense.key,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 10,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 answer.sense.asc,
+                                 answer.sense.ascq};
       std::copy_n(sense, std::min<size_t>(sizeof sense, io.mx_sb_len), io.sbp);
       io.sb_len_wr = uint8_t(std::min<size_t>(sizeof sense, io.mx_sb_len));
       io.driver_status = 0x08;
@@ -58,8 +70,7 @@ TEST(LinuxPassThrough, CatalogueIsrcsCdTextAndTheQSubChannelComeOverSgIo) {
     EXPECT_EQ(isrc, "DEA123400003");
     cCDText text;
     ASSERT_EQ(spti.ReadCDText(text), 0);
-    EXPECT_EQ(text.Text(cCDText::TITLE, 1),
-              "A title long enough to run across four packs of text");
+    EXPECT_EQ(text.Text(cCDText::TITLE, 1), "A title long enough to run across four packs of text");
     EXPECT_EQ(text.Text(cCDText::PERFORMER, 2), "Gast ??");
     SubQ q;
     ASSERT_EQ(spti.ReadSubQ(160, q), 0);

@@ -15,8 +15,8 @@
 namespace corvane {
 
 using Bytes = std::vector<uint8_t>;
-using testutil::SendCommand;
 using ::testing::HasSubstr;
+using testutil::SendCommand;
 
 namespace {
 
@@ -28,13 +28,14 @@ Bytes Head(const Bytes& bytes, size_t n) {
 
 Bytes ReadCd(int32_t lba, uint32_t count, uint8_t flags, uint8_t sub) {
   uint32_t a = uint32_t(lba);
-  return {0xBE,         0, uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a), 0,
-          uint8_t(count >> 8), uint8_t(count), flags, sub, 0};
+  return {0xBE,       0, uint8_t(a >> 24),    uint8_t(a >> 16), uint8_t(a >> 8),
+          uint8_t(a), 0, uint8_t(count >> 8), uint8_t(count),   flags,
+          sub,        0};
 }
 
 Bytes SubChannel(bool msf, bool subQ, uint8_t format, uint8_t track, uint16_t allocation) {
-  return {0x42,   uint8_t(msf ? 2 : 0), uint8_t(subQ ? 0x40 : 0), format, 0, 0, track,
-          uint8_t(allocation >> 8), uint8_t(allocation), 0};
+  return {0x42,  uint8_t(msf ? 2 : 0),     uint8_t(subQ ? 0x40 : 0), format, 0, 0,
+          track, uint8_t(allocation >> 8), uint8_t(allocation),      0};
 }
 
 struct RichDisc : ::testing::Test {
@@ -119,9 +120,8 @@ TEST(VirtualDriveCdText, TextsThatDoNotFitOneBlockAreRefusedWhenTheDiscIsAttache
     SCOPED_TRACE(letters);
     testutil::TempDir dir;
     testutil::WriteFile(dir.File("disc.bin"), Bytes(2352 * 10));
-    std::ofstream(dir.File("disc.cue"))
-        << "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n  TITLE \"" << std::string(letters, 'x')
-        << "\"\n  INDEX 01 00:00:00\n";
+    std::ofstream(dir.File("disc.cue")) << "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n  TITLE \""
+                                        << std::string(letters, 'x') << "\"\n  INDEX 01 00:00:00\n";
     try {
       char letter = AttachDiscImage(dir.File("disc.cue"));
       testutil::DriveHandleFor handle(letter);
@@ -143,8 +143,8 @@ TEST_F(GapDisc, ReadSubChannelGivesTheHeadsPositionTheCatalogueAndIsrcs) {
   auto lba = Send(SubChannel(false, true, 1, 0, 16), 16);
   ASSERT_EQ(lba.status, 0);
   // Track 4's pregap, 3 blocks before its INDEX 01 at 1275.
-  EXPECT_EQ(lba.data, (Bytes{0, 0x15, 0, 12, 1, 0x10, 4, 0, 0, 0, 0x04, 0xF8, 0xFF, 0xFF,
-                             0xFF, 0xFD}));
+  EXPECT_EQ(lba.data,
+            (Bytes{0, 0x15, 0, 12, 1, 0x10, 4, 0, 0, 0, 0x04, 0xF8, 0xFF, 0xFF, 0xFF, 0xFD}));
   auto msf = Send(SubChannel(true, true, 1, 0, 16), 16);
   // 1272 + 150 blocks: 00:18:72; in the pregap the time counts down to 0 at its end.
   EXPECT_EQ(msf.data, (Bytes{0, 0x15, 0, 12, 1, 0x10, 4, 0, 0, 0, 18, 72, 0, 0, 0, 2}));

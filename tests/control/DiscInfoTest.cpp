@@ -139,6 +139,19 @@ TEST(DiscInfo, PregapsOf0And2And150FramesAndTheHiddenTrackFromTheSubChannel) {
   EXPECT_EQ(c.HiddenTrackFrames(), 225);
 }
 
+TEST(DiscInfo, PregapsAfterADataTrackAndOfSilenceNoFileHolds) {
+  // The pattern disc: data track 1 at 0, track 2 behind a PREGAP of 2 s, track 3 behind an
+  // INDEX 00 of 1 s, track 4 from a file of its own.
+  testutil::PatternDisc disc;
+  testutil::ControlHarness harness(disc.Letter());
+  cCorvane& c = harness.Control();
+  EXPECT_EQ(c.TrackPregap(1), 0);
+  EXPECT_EQ(c.TrackPregap(2), 150);
+  EXPECT_EQ(c.TrackPregap(3), 75);
+  EXPECT_EQ(c.TrackPregap(4), 0);
+  EXPECT_EQ(c.HiddenTrackFrames(), 0);
+}
+
 TEST(DiscInfo, TrackZeroRipsTheHiddenTrack) {
   testutil::SheetDisc disc(testutil::kGapSheet,
                            testutil::PatternBytes(size_t(testutil::kGapSheetBinBlocks) * 2352, 3));

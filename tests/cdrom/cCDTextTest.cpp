@@ -232,14 +232,16 @@ TEST(cCDText, APackMissingFromTheMiddleOfALongTextDropsThatText) {
 }
 
 TEST(cCDText, ATabStandsForTheTextOfTheTrackBefore) {
-  Bytes packs = Join({Pack(0x81, 0, 0, 0x00, std::string("Band\0Singer\0", 12)),
-                      Pack(0x81, 2, 1, 0x00, std::string("\t\0\t\0Other\0", 11))});
-  cCDText text = cCDText::FromPacks(packs.data(), packs.size());
-  EXPECT_EQ(TextsOf(text, 4), (Texts{{{0x81, 0}, "Band"},
-                                     {{0x81, 1}, "Singer"},
-                                     {{0x81, 2}, "Singer"},
-                                     {{0x81, 3}, "Singer"},
-                                     {{0x81, 4}, "Other"}}));
+  Bytes packs = WithSizePacks(Join({Pack(0x81, 0, 0, 0x00, std::string("Band\0Singer\0", 12)),
+                                    Pack(0x81, 2, 1, 0x00, std::string("\t\0\t\0Other\0", 11))}),
+                              0, 0x00, 1, 4, 0x09);
+  const Texts expected = {{{0x81, 0}, "Band"},
+                          {{0x81, 1}, "Singer"},
+                          {{0x81, 2}, "Singer"},
+                          {{0x81, 3}, "Singer"},
+                          {{0x81, 4}, "Other"}};
+  EXPECT_EQ(TextsOf(cCDText::FromPacks(packs.data(), packs.size()), 4), expected);
+  EXPECT_EQ(testutil::CdioFromPacks(packs).texts, expected);
 }
 
 TEST(cCDText, TextsComeFromTheFirstBlockInACharacterSetItReads) {

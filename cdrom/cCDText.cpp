@@ -203,7 +203,7 @@ bool cCDText::Empty() const {
 
 std::string cCDText::Text(Kind kind, int track) const {
   for (const std::optional<Block>& block : blocks_) {
-    if (!block || block->texts.empty() || block->doubleByte ||
+    if (!block || (block->texts.empty() && block->genre == 0) || block->doubleByte ||
         (block->charset != kISO8859_1 && block->charset != kASCII))
       continue;
     const KindRow* row = KindOf(kind);

@@ -261,6 +261,26 @@ TEST(cCDText, TextsComeFromTheFirstBlockInACharacterSetItReads) {
   EXPECT_EQ(TextsOf(text, 1), (Texts{{{0x80, 0}, "Japan"}, {{0x80, 1}, "One"}}));
 }
 
+TEST(cCDText, AGenreIsItsCodeAndItsText) {
+  struct Row {
+    std::string item;  // code, text, end
+    uint16_t code;
+    const char* text;
+  };
+  for (const Row& row : {Row{std::string("\0\x0e\0", 3), 14, "Jazz"},
+                         Row{std::string("\0\x01Krautrock\0", 12), 1, "Krautrock"},
+                         Row{std::string("\0\x17Hard\0", 7), 23, "Hard"},
+                         Row{std::string("\0\0\0", 3), 0, ""},
+                         Row{std::string("\x12\x34\0", 3), 0x1234, ""}}) {
+    SCOPED_TRACE(row.code);
+    Bytes packs = Pack(0x87, 0, 0, 0x00, row.item);
+    cCDText text = cCDText::FromPacks(packs.data(), packs.size());
+    ASSERT_TRUE(text.BlockAt(0));
+    EXPECT_EQ(text.BlockAt(0)->genre, row.code);
+    EXPECT_EQ(text.Text(cCDText::GENRE, 0), row.text);
+  }
+}
+
 TEST(cCDText, AfterTheDiscTheTextsGoToTheFirstTrackTheSizePacksName) {
   Bytes packs = WithSizePacks(Join({Pack(0x80, 0, 0, 0x00, std::string("Album\0Three\0", 12)),
                                     Pack(0x80, 4, 1, 0x00, std::string("Four\0", 5))}),

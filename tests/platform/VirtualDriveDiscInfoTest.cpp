@@ -38,23 +38,17 @@ Bytes SubChannel(bool msf, bool subQ, uint8_t format, uint8_t track, uint16_t al
           track, uint8_t(allocation >> 8), uint8_t(allocation),      0};
 }
 
-struct RichDisc : ::testing::Test {
-  testutil::SheetDisc disc{testutil::kRichSheet,
-                           testutil::PatternBytes(size_t(testutil::kRichSheetBlocks) * 2352, 7)};
+// The drive of a sheet's disc, its BIN file of pattern bytes.
+template <const char* kSheet, int32_t kBlocks, uint32_t kSeed>
+struct SheetDrive : ::testing::Test {
+  testutil::SheetDisc disc{kSheet, testutil::PatternBytes(size_t(kBlocks) * 2352, kSeed)};
   testutil::DriveHandleFor handle{disc.Letter()};
   testutil::ScsiCommandResult Send(const Bytes& cdb, uint32_t length) {
     return SendCommand(handle.Get(), cdb, length, 14);
   }
 };
-
-struct GapDisc : ::testing::Test {
-  testutil::SheetDisc disc{testutil::kGapSheet,
-                           testutil::PatternBytes(size_t(testutil::kGapSheetBinBlocks) * 2352, 3)};
-  testutil::DriveHandleFor handle{disc.Letter()};
-  testutil::ScsiCommandResult Send(const Bytes& cdb, uint32_t length) {
-    return SendCommand(handle.Get(), cdb, length, 14);
-  }
-};
+using RichDisc = SheetDrive<testutil::kRichSheet, testutil::kRichSheetBlocks, 7>;
+using GapDisc = SheetDrive<testutil::kGapSheet, testutil::kGapSheetBinBlocks, 3>;
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "cdrom/cCDText.h"
 #include "cdrom/cTOC.h"
+#include "cdrom/mdlSubChannel.h"
 
 namespace corvane {
 
@@ -33,6 +35,31 @@ class cCDAccess {
   virtual int32_t OpenCD() = 0;
   virtual int32_t CloseCD() = 0;
   virtual bool IsDiscPresent() = 0;
+
+  // What the disc says of itself. A backend that cannot ask answers CDACCESS_FAILED.
+  // 0: `text` holds the disc's CD-Text, empty when it has none.
+  virtual int32_t ReadCDText(cCDText& text) {
+    text = {};
+    return CDACCESS_FAILED;
+  }
+  // 0: `mcn` holds the media catalogue number, empty when the disc has none.
+  virtual int32_t ReadMCN(std::string& mcn) {
+    mcn.clear();
+    return CDACCESS_FAILED;
+  }
+  // 0: `isrc` holds the ISRC of track `track`, empty when it has none.
+  virtual int32_t ReadISRC(uint8_t track, std::string& isrc) {
+    (void)track;
+    isrc.clear();
+    return CDACCESS_FAILED;
+  }
+  // 0: `q` is where the Q sub-channel of block `LBA` says it lies; CDACCESS_READ_FAILED
+  // when the frame cannot be read or gives no position.
+  virtual int32_t ReadSubQ(int32_t LBA, SubQ& q) {
+    (void)LBA;
+    (void)q;
+    return CDACCESS_FAILED;
+  }
 };
 
 }  // namespace corvane

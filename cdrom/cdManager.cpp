@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cdrom/cGapFinder.h"
 #include "cdrom/cdSPTI.h"
 #include "cdrom/mdlHandles.h"
 #include "corvane/Error.h"
@@ -97,14 +98,85 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
   if (!current_) return CDMANAGER_NO_TRACK;
   // One read of the table: start and end of the track must come from the same disc.
   cTOCRef toc = GetTOC();
-  if (!toc || !toc->HoldsTrack(Track)) return CDMANAGER_NO_TRACK;
-  if (!toc->Track(Track)->IsAudio()) return CDMANAGER_DATA_TRACK;
-  track_ = *toc->Track(Track);
-  track_length_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
+  if (!toc) return CDMANAGER_NO_TRACK;
+  if (Track == 0) {
+    int32_t frames = 0;
+    if (HiddenTrackOf(*toc, frames) != 0 || frames == 0) return CDMANAGER_NO_TRACK;
+    // Track 0 from block 0 up to track 1, of track 1's kind.
+    const cTOCTrack& first = *toc->Track(1);
+    const uint8_t descriptor[8] = {0, uint8_t(first.ADR() << 4 | first.CTL()), 0, 0, 0, 0, 0, 0};
+    track_ = cTOCTrack();
+    track_->SetData(descriptor);
+    track_length_ = frames;
+  } else {
+    if (!toc->HoldsTrack(Track)) return CDMANAGER_NO_TRACK;
+    if (!toc->Track(Track)->IsAudio()) return CDMANAGER_DATA_TRACK;
+    track_ = *toc->Track(Track);
+    track_length_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
+  }
   read_offset_ = 0;
   read_error_lba_ = -1;
   buffer_pos_ = 0;
   buffer_fill_ = 0;
+  return 0;
+}
+
+int32_t cdManager::ReadCDText(cCDText& text) {
+  text = {};
+  return current_ ? current_->ReadCDText(text) : CDACCESS_FAILED;
+}
+
+int32_t cdManager::ReadMCN(std::string& mcn) {
+  mcn.clear();
+  return current_ ? current_->ReadMCN(mcn) : CDACCESS_FAILED;
+}
+
+int32_t cdManager::ReadISRC(uint8_t Track, std::string& isrc) {
+  isrc.clear();
+  return current_ ? current_->ReadISRC(Track, isrc) : CDACCESS_FAILED;
+}
+
+int32_t cdManager::Pregap(uint8_t Track, int32_t& frames) {
+  frames = 0;
+  cTOCRef toc = current_ ? GetTOC() : nullptr;
+  if (!toc || Track == 0 || Track > toc->TrackCount() - 1) return CDMANAGER_NO_TRACK;
+  int32_t start = toc->Track(Track)->StartLBA();
+  if (Track == 1) {
+    frames = std::max(start, 0);
+    return 0;
+  }
+  cGapFinder finder([this](int32_t lba, SubQ& q) { return current_->ReadSubQ(lba, q) == 0; });
+  int32_t first =
+      finder.FirstBlock(toc->Track(Track)->TrackNumber(), toc->Track(Track - 1)->StartLBA(), start);
+  if (first < 0) return CDACCESS_READ_FAILED;
+  frames = start - first;
+  return 0;
+}
+
+int32_t cdManager::HiddenTrack(int32_t& frames) {
+  frames = 0;
+  cTOCRef toc = current_ ? GetTOC() : nullptr;
+  if (!toc || toc->TrackCount() < 2) return CDMANAGER_NO_TRACK;
+  return HiddenTrackOf(*toc, frames);
+}
+
+int32_t cdManager::HiddenTrackOf(const cTOC& toc, int32_t& frames) {
+  frames = 0;
+  const cTOCTrack& first = *toc.Track(1);
+  int32_t start = first.StartLBA();
+  if (!first.IsAudio() || start <= 0) return 0;
+  // Its own buffer: a rip may be under way on the stream's.
+  std::array<uint8_t, kBufferBytes> sectors{};
+  for (int32_t lba = 0; lba < start; lba += kSectorsPerRead) {
+    int32_t count = std::min(kSectorsPerRead, start - lba);
+    if (!ReadWithRetries(lba, count, sectors.data())) return CDACCESS_READ_FAILED;
+    auto end = sectors.begin() + count * kSectorBytes;
+    // Sound, not silence, from the first sample that is not zero.
+    if (std::any_of(sectors.begin(), end, [](uint8_t b) { return b != 0; })) {
+      frames = start;
+      return 0;
+    }
+  }
   return 0;
 }
 

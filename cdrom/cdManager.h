@@ -59,8 +59,24 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // corvane::Error when no backend was chosen.
   cTOCRef GetTOC();
   // Makes track `Track` current, reading from its first sector: 0, CDMANAGER_NO_TRACK or
-  // CDMANAGER_DATA_TRACK (the current track, if any, then stays).
+  // CDMANAGER_DATA_TRACK (the current track, if any, then stays). Track 0 is the hidden
+  // track before track 1 (see HiddenTrack), on a disc that has one.
   int32_t SelectTrack(uint8_t Track);
+
+  // What the disc says of itself, read afresh: the backend's code (CDACCESS_FAILED without
+  // a backend), the answer empty when the disc has none.
+  int32_t ReadCDText(cCDText& text);
+  int32_t ReadMCN(std::string& mcn);
+  int32_t ReadISRC(uint8_t Track, std::string& isrc);
+  // `frames` of track `Track`'s pregap, INDEX 00 before its INDEX 01, found from the Q
+  // sub-channel near the track's start; track 1's counts from block 0, the two seconds
+  // before it being out of reach. 0, CDMANAGER_NO_TRACK, or CDACCESS_READ_FAILED when the
+  // sub-channel cannot be read there.
+  int32_t Pregap(uint8_t Track, int32_t& frames);
+  // `frames` of the hidden track: the blocks before track 1's INDEX 01 when that lies past
+  // block 0 and they hold sound (not only digital silence); 0 when there is none. 0,
+  // CDMANAGER_NO_TRACK without a table, or CDACCESS_READ_FAILED when they cannot be read.
+  int32_t HiddenTrack(int32_t& frames);
   // The block address of the sector of the current track that could not be read even
   // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.
   int32_t ReadErrorSector() const { return read_error_lba_; }
@@ -91,6 +107,7 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // Fetches the next sectors of the track: STRM_OK, STRM_END or STRM_READ_ERROR.
   int32_t FillBuffer();
   bool ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into);
+  int32_t HiddenTrackOf(const cTOC& toc, int32_t& frames);
   void EmptyBuffer();
   void ReleaseBackend();
   // Stream calls need a current track.

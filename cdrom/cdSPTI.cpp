@@ -1,8 +1,10 @@
 #include "cdrom/cdSPTI.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace corvane {
 
@@ -14,6 +16,12 @@ constexpr uint8_t kStatusGood = 0x00;
 constexpr uint32_t kSectorBytes = 2352;
 constexpr int32_t kMaxDescriptors = 100;  // 804-byte reply: header and 100 descriptors
 constexpr uint8_t kUnitAttention = 0x06;
+constexpr uint8_t kIllegalRequest = 0x05;
+constexpr uint8_t kTocFormatCdText = 0x05;
+constexpr uint8_t kCdTextHeaderBytes = 4;
+constexpr uint8_t kSubChannelReplyBytes = 24;  // header and 20 bytes of code data
+constexpr uint8_t kSubQ = 0x40;                // READ SUB-CHANNEL: Q data wanted
+constexpr uint8_t kFormattedQ = 0x02;          // READ CD sub-channel selection
 
 // The sense key of a result: fixed-format sense data keep it in byte 2, descriptor-format
 // data (response codes 0x72, 0x73) in byte 1.
@@ -194,6 +202,70 @@ int32_t cdSPTI::StartStop(uint8_t loadEject) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
   const uint8_t cdb[6] = {0x1B, 0, 0, 0, loadEject, 0};
   return Send(cdb, sizeof(cdb), nullptr, 0) ? CDACCESS_OK : CDACCESS_FAILED;
+}
+
+int32_t cdSPTI::ReadCDText(cCDText& text) {
+  text = {};
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  auto request = [&](uint8_t* reply, uint16_t allocation) {
+    const uint8_t cdb[10] = {
+        0x43, 0, kTocFormatCdText, 0, 0, 0, 0, uint8_t(allocation >> 8), uint8_t(allocation), 0};
+    return Send(cdb, sizeof(cdb), reply, allocation);
+  };
+  uint8_t header[kCdTextHeaderBytes] = {};
+  if (!request(header, sizeof(header)))
+    return SenseKey(lastResult_) == kIllegalRequest ? CDACCESS_OK : CDACCESS_FAILED;
+  // The length counts the bytes after its own two; the allocation field holds 16 bits.
+  size_t total = std::min<size_t>(size_t(header[0] << 8 | header[1]) + 2, 0xFFFF);
+  if (total <= kCdTextHeaderBytes) return CDACCESS_OK;
+  std::vector<uint8_t> reply(total, 0);
+  if (!request(reply.data(), uint16_t(total))) return CDACCESS_FAILED;
+  text = cCDText::FromReply(reply.data(), reply.size());
+  return CDACCESS_OK;
+}
+
+bool cdSPTI::ReadSubChannel(uint8_t format, uint8_t track, uint8_t* reply, uint8_t size) {
+  const uint8_t cdb[10] = {0x42, 0, kSubQ, format, 0, 0, track, 0, size, 0};
+  return Send(cdb, sizeof(cdb), reply, size);
+}
+
+int32_t cdSPTI::ReadMCN(std::string& mcn) {
+  mcn.clear();
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  uint8_t reply[kSubChannelReplyBytes] = {};
+  if (!ReadSubChannel(SUBCHANNEL_CATALOG, 0, reply, sizeof(reply))) return CDACCESS_FAILED;
+  mcn = CatalogFromReply(reply, sizeof(reply));
+  return CDACCESS_OK;
+}
+
+int32_t cdSPTI::ReadISRC(uint8_t track, std::string& isrc) {
+  isrc.clear();
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  uint8_t reply[kSubChannelReplyBytes] = {};
+  if (!ReadSubChannel(SUBCHANNEL_ISRC, track, reply, sizeof(reply))) return CDACCESS_FAILED;
+  isrc = IsrcFromReply(reply, sizeof(reply));
+  return CDACCESS_OK;
+}
+
+int32_t cdSPTI::ReadSubQ(int32_t LBA, SubQ& q) {
+  if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
+  uint8_t sector[kSectorBytes + FORMATTED_Q_BYTES] = {};
+  uint32_t start = uint32_t(LBA);
+  const uint8_t cdb[12] = {0xBE,
+                           0x00,
+                           uint8_t(ShiftRight(start, 24)),
+                           uint8_t(ShiftRight(start, 16)),
+                           uint8_t(ShiftRight(start, 8)),
+                           uint8_t(start),
+                           0,
+                           0,
+                           1,
+                           0xF8,
+                           kFormattedQ,
+                           0x00};
+  if (!Send(cdb, sizeof(cdb), sector, sizeof(sector))) return CDACCESS_READ_FAILED;
+  return ReadFormattedQ(sector + kSectorBytes, FORMATTED_Q_BYTES, q) ? CDACCESS_OK
+                                                                     : CDACCESS_READ_FAILED;
 }
 
 int32_t cdSPTI::OpenCD() {

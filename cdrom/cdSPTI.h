@@ -43,6 +43,14 @@ class cdSPTI : public cCDAccess {
   int32_t OpenCD() override;
   int32_t CloseCD() override;
   bool IsDiscPresent() override;
+  // READ TOC/PMA/ATIP format 5: the header first, then as many packs as it announces. A
+  // drive that turns the request away as illegal has no CD-Text to give: 0, empty.
+  int32_t ReadCDText(cCDText& text) override;
+  // READ SUB-CHANNEL, the catalogue number and the ISRC formats.
+  int32_t ReadMCN(std::string& mcn) override;
+  int32_t ReadISRC(uint8_t track, std::string& isrc) override;
+  // READ CD of one block with the formatted Q sub-channel behind it.
+  int32_t ReadSubQ(int32_t LBA, SubQ& q) override;
 
   // The answer to the last command sent, sense bytes included.
   const SCSIResult& LastResult() const { return lastResult_; }
@@ -56,6 +64,8 @@ class cdSPTI : public cCDAccess {
   // drive turned away with UNIT ATTENTION is sent once more.
   bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
   int32_t StartStop(uint8_t loadEject);
+  // READ SUB-CHANNEL of one data format into a reply of `size` bytes.
+  bool ReadSubChannel(uint8_t format, uint8_t track, uint8_t* reply, uint8_t size);
 
   std::vector<DriveEntry> devices_;
   int32_t deviceCount_ = 0;

@@ -1,7 +1,9 @@
 #include "corvane/cCorvane.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 #include "control/cCorvaneImpl.h"
 #include "control/cEncoderSettings.h"
@@ -65,6 +67,23 @@ int32_t TrackFrames(const Impl& c, int32_t TrackIndex) {
                                 std::to_string(TrackIndex) + " an impossible length");
   return frames;
 }
+
+// The table's entry of track TrackIndex, `lowest` to TrackCount.
+const cTOCTrack& TrackEntry(const cTOC& toc, int32_t TrackIndex, int32_t lowest) {
+  if (TrackIndex < lowest || TrackIndex > toc.TrackCount() - 1)
+    throw Error(ERR_NO_SUCH_TRACK, "No track " + std::to_string(TrackIndex) + " on this disc");
+  return Entry(toc, TrackIndex);
+}
+
+// The number the disc itself gives track TrackIndex (1 to TrackCount).
+uint8_t DiscTrackNumber(const cTOC& toc, int32_t TrackIndex) {
+  return TrackEntry(toc, TrackIndex, 1).TrackNumber();
+}
+
+constexpr eCDTextKind kCDTextKinds[] = {
+    CDTEXT_TITLE,   CDTEXT_PERFORMER, CDTEXT_SONGWRITER, CDTEXT_COMPOSER, CDTEXT_ARRANGER,
+    CDTEXT_MESSAGE, CDTEXT_DISC_ID,   CDTEXT_GENRE,      CDTEXT_UPC_ISRC,
+};
 
 }  // namespace
 
@@ -178,6 +197,9 @@ void cCorvane::Tag_Comment(const std::string& s) {
 void cCorvane::Tag_TrackNumber(const std::string& s) {
   impl_->tag_track_number = s;
 }
+void cCorvane::Tag_ISRC(const std::string& s) {
+  impl_->tag_isrc = s;
+}
 void cCorvane::DestinationFileName(const std::string& s) {
   impl_->destination = s;
 }
@@ -284,6 +306,52 @@ bool cCorvane::IsAudioCD() {
     if (e.Number() != ERR_NO_TOC) impl_->RaiseError(e.Number(), e.Text());
     return false;
   }
+}
+
+std::string cCorvane::CDText(int32_t TrackIndex, eCDTextKind eKind) {
+  if (std::find(std::begin(kCDTextKinds), std::end(kCDTextKinds), eKind) == std::end(kCDTextKinds))
+    throw Error(ERR_CDTEXT, "No such kind of CD-Text: " + std::to_string(int32_t(eKind)));
+  cTOCRef toc = ReadTOC(*impl_);
+  int32_t track = TrackIndex == 0 ? 0 : DiscTrackNumber(*toc, TrackIndex);
+  cCDText text;
+  if (impl_->cd->ReadCDText(text) != 0)
+    throw Error(ERR_CDTEXT, "The drive cannot read the disc's CD-Text");
+  return text.Text(cCDText::Kind(eKind), track);
+}
+
+std::string cCorvane::CatalogNumber() {
+  ReadTOC(*impl_);
+  std::string mcn;
+  if (impl_->cd->ReadMCN(mcn) != 0)
+    throw Error(ERR_SUBCHANNEL, "The drive cannot read the disc's catalogue number");
+  return mcn;
+}
+
+std::string cCorvane::TrackISRC(int32_t TrackIndex) {
+  cTOCRef toc = ReadTOC(*impl_);
+  std::string isrc;
+  if (impl_->cd->ReadISRC(DiscTrackNumber(*toc, TrackIndex), isrc) != 0)
+    throw Error(ERR_SUBCHANNEL,
+                "The drive cannot read the ISRC of track " + std::to_string(TrackIndex));
+  return isrc;
+}
+
+int32_t cCorvane::TrackPregap(int32_t TrackIndex) {
+  cTOCRef toc = ReadTOC(*impl_);
+  TrackEntry(*toc, TrackIndex, 1);
+  int32_t frames = 0;
+  if (impl_->cd->Pregap(uint8_t(TrackIndex), frames) != 0)
+    throw Error(ERR_SUBCHANNEL, "The drive cannot read the sub-channel at the start of track " +
+                                    std::to_string(TrackIndex));
+  return frames;
+}
+
+int32_t cCorvane::HiddenTrackFrames() {
+  ReadTOC(*impl_);
+  int32_t frames = 0;
+  if (impl_->cd->HiddenTrack(frames) != 0)
+    throw Error(ERR_READ_SECTOR, "The blocks before track 1 cannot be read");
+  return frames;
 }
 
 void cCorvane::Rip() {

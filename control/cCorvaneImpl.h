@@ -43,7 +43,7 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   int32_t track_number = 0;
   std::string destination;
   std::string tag_artist, tag_album, tag_title, tag_song_year, tag_genre, tag_comment,
-      tag_track_number;
+      tag_track_number, tag_isrc;
   bool wav_header = false;
   int32_t start_sec = 0;
   int32_t length_sec = 0;

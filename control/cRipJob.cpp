@@ -46,7 +46,7 @@ const TagRow kTags[] = {
     {&IEncoder::Album, &Impl::tag_album},        {&IEncoder::Artist, &Impl::tag_artist},
     {&IEncoder::Comment, &Impl::tag_comment},    {&IEncoder::Genre, &Impl::tag_genre},
     {&IEncoder::Title, &Impl::tag_title},        {&IEncoder::TrackNr, &Impl::tag_track_number},
-    {&IEncoder::SongYear, &Impl::tag_song_year},
+    {&IEncoder::SongYear, &Impl::tag_song_year}, {&IEncoder::ISRC, &Impl::tag_isrc},
 };
 
 // What every encoder is fed: CD audio.

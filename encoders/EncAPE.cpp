@@ -16,7 +16,8 @@ constexpr int32_t kFailed = 4;
 constexpr uint32_t kTagVersion = 1000;
 constexpr uint32_t kFooterBytes = 32;
 
-// The keys of the tag's items, in their order; DeInit gives the texts in the same order.
+// The keys of the tag's items, in their order; DeInit gives the texts in the same order and
+// the ISRC after them when there is one.
 constexpr const char* kTagKeys[] = {"Artist", "Album",       "Title",  "Year",
                                     "Genre",  "TrackNumber", "Comment"};
 
@@ -72,28 +73,31 @@ int32_t EncAPE::DeInit() {
   started_ = false;
   // A compressor that never started wrote no file; a tag alone would make a file of junk.
   if (!started) return kOk;
-  const TagTexts texts = {Artist_, Album_, Title_, SongYear_, Genre_, TrackNr_, Comment_};
-  WriteAPETag(destination_, texts);
+  const std::string* texts[] = {&Artist_, &Album_,   &Title_,  &SongYear_,
+                                &Genre_,  &TrackNr_, &Comment_};
+  TagItems items;
+  for (size_t i = 0; i < std::size(kTagKeys); ++i) items.push_back({kTagKeys[i], *texts[i]});
+  if (!ISRC_.empty()) items.push_back({"ISRC", ISRC_});
+  WriteAPETag(destination_, items);
   // Audio the library could not finish (its last frame, its head) is lost: no success.
   return finished == 0 ? kOk : kFailed;
 }
 
-void EncAPE::WriteAPETag(const std::string& file, const TagTexts& texts) {
+void EncAPE::WriteAPETag(const std::string& file, const TagItems& items) {
   std::vector<uint8_t> tag;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    Put32(tag, uint32_t(texts[i].size() + 1));
+  for (const auto& [key, text] : items) {
+    Put32(tag, uint32_t(text.size() + 1));
     Put32(tag, 0);
-    const std::string key = kTagKeys[i];
     tag.insert(tag.end(), key.begin(), key.end());
     tag.push_back(0);
-    tag.insert(tag.end(), texts[i].begin(), texts[i].end());
+    tag.insert(tag.end(), text.begin(), text.end());
     tag.push_back(0);
   }
-  const uint32_t items = uint32_t(tag.size());
+  const uint32_t itemBytes = uint32_t(tag.size());
   tag.insert(tag.end(), {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'});
   Put32(tag, kTagVersion);
-  Put32(tag, items + kFooterBytes);
-  Put32(tag, uint32_t(texts.size()));
+  Put32(tag, itemBytes + kFooterBytes);
+  Put32(tag, uint32_t(items.size()));
   Put32(tag, 0);
   tag.insert(tag.end(), 8, 0);
 

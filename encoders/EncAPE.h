@@ -1,10 +1,12 @@
 // The Monkey's Audio encoder: PCM through the compression library into a .ape file, then an
-// APE tag (version 1000) with seven of the tag texts appended by the encoder itself.
+// APE tag (version 1000) with seven of the tag texts, and the ISRC when there is one,
+// appended by the encoder itself.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "encoders/cEncoderTags.h"
 #include "platform/mac/MACDll.h"
@@ -41,8 +43,8 @@ class EncAPE : public cEncoderTags {
   static constexpr int32_t kTagFileError = 75;  // number of the error a failed tag write throws
 
  private:
-  using TagTexts = std::array<std::string, 7>;  // Artist, Album, Title, Year, Genre, track, Comment
-  static void WriteAPETag(const std::string& file, const TagTexts& texts);
+  using TagItems = std::vector<std::pair<std::string, std::string>>;  // key, text
+  static void WriteAPETag(const std::string& file, const TagItems& items);
   double FileSizeOnDisk() const;
 
   double BytesProcessed_ = 0;

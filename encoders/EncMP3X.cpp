@@ -161,6 +161,7 @@ int32_t EncMP3X::DeInit() {
   fields.genre = Genre_;
   fields.comment = Comment_;
   fields.track = TrackNr_;
+  fields.isrc = ISRC_;
   // The ID3v1 block goes first, so that it travels behind the audio when the ID3v2 tag
   // is put in front.
   whole = WriteID3v1(path, fields) && whole;

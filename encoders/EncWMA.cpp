@@ -25,10 +25,12 @@ constexpr int32_t kInvalidArgument = 5;
 constexpr uint32_t kDefaultBitrate = 128000, kDefaultRate = 44100;
 constexpr uint16_t kDefaultChannels = 2;
 
-// Tag texts written, in this order, as string attributes of the file.
+// Tag texts written, in this order, as string attributes of the file; the optional ones
+// only when not empty.
 struct AttributeRow {
   const char16_t* name;
   std::string (*text)(const EncWMA&);
+  bool optional = false;
 };
 constexpr AttributeRow kAttributes[] = {
     {u"Author", [](const EncWMA& e) { return e.Artist(); }},
@@ -38,6 +40,7 @@ constexpr AttributeRow kAttributes[] = {
     {u"WM/TrackNumber", [](const EncWMA& e) { return e.TrackNr(); }},
     {u"WM/Genre", [](const EncWMA& e) { return e.Genre(); }},
     {u"Description", [](const EncWMA& e) { return e.Comment(); }},
+    {u"WM/ISRC", [](const EncWMA& e) { return e.ISRC(); }, true},
 };
 
 // The runtime writes a name and its NUL into a buffer of blanks; what stands before the
@@ -235,6 +238,7 @@ void EncWMA::WriteAttributes() {
     WMRef<IWMHeaderInfo3> header = Writer_.As<IWMHeaderInfo3>(IID_IWMHeaderInfo3);
     if (!header) continue;
     std::u16string value = WideFromUtf8(row.text(*this));
+    if (row.optional && value.empty()) continue;
     uint16_t index = 0;
     // Empty texts are written too, as empty strings.
     header->AddAttribute(kFileAttributes, row.name, &index, WMT_TYPE_STRING, 0,

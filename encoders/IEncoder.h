@@ -35,6 +35,9 @@ class IEncoder {
   virtual std::string Composer() const = 0;
   virtual void OrigArtist(const std::string& s) = 0;
   virtual std::string OrigArtist() const = 0;
+  // The track's ISRC; formats with tags write it only when it is not empty.
+  virtual void ISRC(const std::string& s) = 0;
+  virtual std::string ISRC() const = 0;
 
   // Output bytes of the current or last run.
   virtual double BytesProcessed() const = 0;

@@ -1,4 +1,4 @@
-// The twelve tag texts every encoder keeps: stored as given, read back unchanged.
+// The tag texts every encoder keeps: stored as given, read back unchanged.
 #pragma once
 
 #include "encoders/IEncoder.h"
@@ -26,11 +26,12 @@ class cEncoderTags : public IEncoder {
   CORVANE_TAG(Copyright)
   CORVANE_TAG(Composer)
   CORVANE_TAG(OrigArtist)
+  CORVANE_TAG(ISRC)
 #undef CORVANE_TAG
 
  protected:
   std::string Title_, Album_, Artist_, SongYear_, Genre_, Comment_, TrackNr_, EncodedBy_, LinkTo_,
-      Copyright_, Composer_, OrigArtist_;
+      Copyright_, Composer_, OrigArtist_, ISRC_;
 };
 
 }  // namespace corvane

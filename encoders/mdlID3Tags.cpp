@@ -141,6 +141,7 @@ constexpr FrameRow kFrames[] = {
     {"TCOP", &ID3Fields::copyright, FrameKind::Text},
     {"TCOM", &ID3Fields::composer, FrameKind::Text},
     {"TOPE", &ID3Fields::firstPerformer, FrameKind::Text},
+    {"TSRC", &ID3Fields::isrc, FrameKind::Text},
 };
 
 // "(17)Rock" for a genre of the table; any other text as it is.

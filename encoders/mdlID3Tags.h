@@ -21,6 +21,7 @@ struct ID3Fields {
   std::string copyright;
   std::string composer;
   std::string firstPerformer;
+  std::string isrc;
 };
 
 // Writes the block at the end of the file, replacing one already there. True when the

@@ -35,15 +35,22 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   bool CloseCD() { return manager_->CloseCD(); }
   // The block address of the sector that could not be read; -1 while none failed.
   int32_t ReadErrorSector() const { return manager_->ReadErrorSector(); }
+  // What the disc says of itself, read afresh each time; the manager's codes and answers.
+  int32_t ReadCDText(cCDText& text) { return manager_->ReadCDText(text); }
+  int32_t ReadMCN(std::string& mcn) { return manager_->ReadMCN(mcn); }
+  int32_t ReadISRC(uint8_t track, std::string& isrc) { return manager_->ReadISRC(track, isrc); }
+  int32_t Pregap(uint8_t track, int32_t& frames) { return manager_->Pregap(track, frames); }
+  int32_t HiddenTrack(int32_t& frames) { return manager_->HiddenTrack(frames); }
 
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return strm_->Extensions(); }
   bool EndOfStream() const override { return strm_->EndOfStream(); }
   bool Seekable() const override { return true; }
   const WAVEFORMATEX* WFXPointer() const override { return strm_->WFXPointer(); }
-  // Source is the decimal number of the track: STRM_OK, STRM_DATA_TRACK for a track that
-  // holds data (its sectors are no audio), or STRM_OPEN_FAILED when the track cannot be
-  // selected. corvane::Error when the text is not a number 0 to 255.
+  // Source is the decimal number of the track (0: the hidden track before track 1):
+  // STRM_OK, STRM_DATA_TRACK for a track that holds data (its sectors are no audio), or
+  // STRM_OPEN_FAILED when the track cannot be selected. corvane::Error when the text is not
+  // a number 0 to 255.
   int32_t OpenSource(const std::string& Source) override;
   int32_t CloseSource() override { return strm_->CloseSource(); }
   int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override {

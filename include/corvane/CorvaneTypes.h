@@ -109,4 +109,17 @@ struct OGG_Properties {
   int32_t lQuality = 0;         // tenths: the encoder gets lQuality / 10
 };
 
+// The kinds of a disc's CD-Text (CDText), numbered as the packs that carry them.
+enum eCDTextKind : int32_t {
+  CDTEXT_TITLE = 0x80,      // the album's title (track 0) or a track's
+  CDTEXT_PERFORMER = 0x81,  // the album's or a track's performer
+  CDTEXT_SONGWRITER = 0x82,
+  CDTEXT_COMPOSER = 0x83,
+  CDTEXT_ARRANGER = 0x84,
+  CDTEXT_MESSAGE = 0x85,   // a message from the producer or the artist
+  CDTEXT_DISC_ID = 0x86,   // the disc's identification (track 0 only)
+  CDTEXT_GENRE = 0x87,     // the disc's genre: its text, or its genre code's name (track 0)
+  CDTEXT_UPC_ISRC = 0x8E,  // the disc's UPC/EAN (track 0), a track's ISRC
+};
+
 }  // namespace corvane

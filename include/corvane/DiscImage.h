@@ -29,6 +29,11 @@ constexpr int32_t kErrorImageBuild = ERR_IMAGE_BUILD;       // CreateDiscImage c
 // MODE1/2352 tracks) as a drive at `letter` ('B' to 'Z', either case), or at the next free
 // letter when `letter` is 0. Answers the upper-case letter. A sheet that cannot be used
 // throws with a text naming the sheet and the line ("disc.cue:4: cannot find \"a.bin\"").
+// The drive tells what a pressed disc tells of itself: its CATALOG and ISRC lines in the
+// sub-channel, its INDEX lines in every block's position, and CD-Text (English, ISO-8859-1)
+// from its TITLE, PERFORMER, SONGWRITER, COMPOSER, ARRANGER, MESSAGE, DISC_ID and GENRE
+// lines, or the packs of the CD-Text file a CDTEXTFILE line names (relative to the sheet,
+// as FILE names are), as they are.
 CORVANE_API char AttachDiscImage(const std::string& cuePath, char letter = 0);
 
 // Detaches the disc image at `letter`. Throws kErrorNotAttached when there is none.

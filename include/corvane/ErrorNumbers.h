@@ -53,6 +53,10 @@ enum ErrorNumber : int32_t {
   ERR_SETTING_OVERFLOW = 107,  // a setting whose value the encoder's unit cannot hold
   ERR_NO_SUCH_CODEC = 108,     // a Windows Media Audio codec or format index outside its list
 
+  // What the disc says of itself.
+  ERR_SUBCHANNEL = 120,  // the drive cannot read the sub-channel (pregap, MCN, ISRC)
+  ERR_CDTEXT = 121,      // the drive cannot read the CD-Text, or no such kind of text
+
   // Thrown by the disc image calls of DiscImage.h.
   ERR_BAD_DISC_IMAGE = 1001,  // the sheet or a file it names cannot be used
   ERR_DRIVE_LETTER = 1002,    // the letter is taken, or none is free

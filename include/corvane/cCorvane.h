@@ -54,13 +54,19 @@ class CORVANE_API cCorvane {
   void Tag_Genre(const std::string& s);
   void Tag_Comment(const std::string& s);
   void Tag_TrackNumber(const std::string& s);
+  // The track's ISRC ("USRC17607839", see TrackISRC): an ID3 TSRC frame, a Vorbis comment
+  // and an APE item named ISRC, a WM/ISRC attribute. Written only when not empty; WAV
+  // files carry no tags.
+  void Tag_ISRC(const std::string& s);
   // Full path of the output file; an existing file is replaced. A file the disc being read
   // comes from (an attached image's sheet, BIN or WAVE files, by any name that reaches them)
   // is never written: the rip ends with Error ERR_OUTPUT_IS_DISC before anything is opened.
   void DestinationFileName(const std::string& s);
   // The output format; checked when a rip starts (ERR_FILE_FORMAT outside 1 to 6).
   void ConvertTo(eConvertTo e);
-  // The track to rip, counting from 1 as the table of contents does.
+  // The track to rip, counting from 1 as the table of contents does. 0 is the hidden track
+  // before track 1 (HiddenTrackFrames); on a disc without one, a rip of it fails with
+  // ERR_OPEN_TRACK.
   void TrackNumber(int32_t l);
   int32_t TrackNumber() const;
   // Stores the drive index, then selects that drive; Error ERR_SELECT_DEVICE when it
@@ -99,6 +105,38 @@ class CORVANE_API cCorvane {
   int32_t TrackType(int32_t TrackIndex);
   // True when the disc has at least one audio track.
   bool IsAudioCD();
+
+  // What the disc says of itself, read afresh from the drive on every call. Like
+  // TrackLength, each throws corvane::Error: ERR_NO_TOC without a readable table,
+  // ERR_NO_SUCH_TRACK for a track index outside it.
+
+  // The CD-Text of eKind for the disc (TrackIndex 0) or track TrackIndex (1 to
+  // TrackCount), in UTF-8; empty when the disc carries none. Read from the first language
+  // block whose character set is ISO-8859-1 or ASCII (Japanese-only CD-Text reads as
+  // none). Packs that arrived damaged are left out with the texts they held. Throws
+  // ERR_CDTEXT when the drive fails the request or eKind is not an eCDTextKind. Two drive
+  // commands or three a call.
+  std::string CDText(int32_t TrackIndex, eCDTextKind eKind);
+  // The media catalogue number from the Q sub-channel: the disc's 13-digit UPC/EAN; empty
+  // when the disc has none. Throws ERR_SUBCHANNEL when the drive fails the request.
+  std::string CatalogNumber();
+  // The ISRC of track TrackIndex (1 to TrackCount) from the Q sub-channel: 12 characters,
+  // "USRC17607839"; empty when the track has none. Throws ERR_SUBCHANNEL when the drive
+  // fails the request.
+  std::string TrackISRC(int32_t TrackIndex);
+  // Frames (1/75 s) of track TrackIndex's pregap (1 to TrackCount): from its INDEX 00 to
+  // its INDEX 01, found by reading the Q sub-channel near the track's start (some 20 reads,
+  // halving the stretch before it). A track as ripped ends at the next track's INDEX 01, so
+  // it holds the next track's pregap. Track 1's counts from the disc's first block (the two
+  // seconds before it belong to no rip): on a disc with a hidden track it is the hidden
+  // track's length. Throws ERR_SUBCHANNEL when the sub-channel cannot be read there.
+  int32_t TrackPregap(int32_t TrackIndex);
+  // Frames of the hidden track: the audio before track 1's INDEX 01 when that lies past
+  // the disc's first block (00:02:00) and the blocks before it hold sound, not only
+  // digital silence; 0 when there is none. TrackNumber(0) rips it. Reads those blocks up to
+  // the first sound (all of them when they are silent); throws ERR_READ_SECTOR when they
+  // cannot be read.
+  int32_t HiddenTrackFrames();
 
   // Starts a rip of TrackNumber to DestinationFileName in the ConvertTo format shortly
   // after the call returns (about 10 ms, on the host's event loop). Progress events

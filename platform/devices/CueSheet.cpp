@@ -20,6 +20,10 @@ constexpr int32_t kLastAddress = (99 * 60 + 59) * kFramesPerSecond + 74;
 constexpr int32_t kMaxBlocks = kLastAddress - 150;
 // Far beyond any real sheet; keeps a file named by mistake from being read whole.
 constexpr uintmax_t kMaxSheetBytes = 1 << 20;
+// A CD-Text file: packs of 18 bytes, at most 8 blocks of 256, maybe behind a 4-byte header.
+constexpr size_t kPackBytes = 18;
+constexpr size_t kMaxPacks = 8 * 256;
+constexpr size_t kCdTextHeaderBytes = 4;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -58,6 +62,29 @@ struct FlagRow {
 };
 // SCMS is serial copy management in the sub-channel; it has no CONTROL bit.
 constexpr FlagRow kFlags[] = {{"DCP", 0x02}, {"4CH", 0x08}, {"PRE", 0x01}, {"SCMS", 0x00}};
+
+struct TextRow {
+  const char* name;
+  CueSheet::Text kind;
+  bool ofTracks;  // a track may have one too, not only the disc
+};
+constexpr TextRow kTextKeywords[] = {
+    {"TITLE", CueSheet::Text::Title, true},
+    {"PERFORMER", CueSheet::Text::Performer, true},
+    {"SONGWRITER", CueSheet::Text::Songwriter, true},
+    {"COMPOSER", CueSheet::Text::Composer, true},
+    {"ARRANGER", CueSheet::Text::Arranger, true},
+    {"MESSAGE", CueSheet::Text::Message, true},
+    {"DISC_ID", CueSheet::Text::DiscId, false},
+    {"GENRE", CueSheet::Text::Genre, false},
+};
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsUpperOrDigit(char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'Z');
+}
 
 }  // namespace
 
@@ -117,6 +144,9 @@ class CueSheet::Parser {
     int32_t pregap = 0;
     int32_t postgap = 0;
     bool hasPregap = false, hasPostgap = false, hasFlags = false;
+    std::string isrc;
+    CueSheet::Texts texts;
+    std::array<bool, CueSheet::kTextKinds> hasText{};
   };
 
   struct Keyword {
@@ -248,7 +278,12 @@ class CueSheet::Parser {
                             [&](const TrackModeRow& r) { return mode == r.name; });
     if (row == std::end(kTrackModes))
       Fail("track mode \"" + words[2] + "\" is not supported (AUDIO or MODE1/2352)");
-    tracks_.push_back({number, row->mode, row->control, line_, {}});
+    PendingTrack track;
+    track.number = number;
+    track.mode = row->mode;
+    track.control = row->control;
+    track.line = line_;
+    tracks_.push_back(track);
     pending_.back().used = true;
   }
 
@@ -306,12 +341,86 @@ class CueSheet::Parser {
     t.hasFlags = true;
   }
 
-  void Ignore(const Words&) {}
+  void OnCatalog(const Words& words) {
+    Expect(words, 2, "CATALOG nnnnnnnnnnnnn");
+    if (!tracks_.empty()) Fail("CATALOG belongs before the first TRACK");
+    if (hasCatalog_) Fail("CATALOG is given twice");
+    const std::string& mcn = words[1];
+    if (mcn.size() != 13 || !std::all_of(mcn.begin(), mcn.end(), IsDigit))
+      Fail("bad catalogue number \"" + mcn + "\" (13 digits)");
+    catalog_ = mcn;
+    hasCatalog_ = true;
+  }
+
+  void OnIsrc(const Words& words) {
+    Expect(words, 2, "ISRC CCOOOYYSSSSS");
+    PendingTrack& t = CurrentTrack("ISRC");
+    if (!t.isrc.empty()) Fail("ISRC is given twice for track " + TrackName(t.number));
+    std::string isrc = Upper(words[1]);
+    // Country and owner are letters or digits; year and serial are digits.
+    if (isrc.size() != 12 || !std::all_of(isrc.begin(), isrc.begin() + 5, IsUpperOrDigit) ||
+        !std::all_of(isrc.begin() + 5, isrc.end(), IsDigit))
+      Fail("bad ISRC \"" + words[1] + "\" (5 letters or digits, then 7 digits)");
+    t.isrc = isrc;
+  }
+
+  void OnText(const Words& words, const TextRow& row) {
+    Expect(words, 2, (std::string(row.name) + " \"text\"").c_str());
+    size_t kind = size_t(row.kind);
+    bool ofDisc = tracks_.empty();
+    if (!ofDisc && !row.ofTracks) Fail(std::string(row.name) + " belongs before the first TRACK");
+    bool& seen = ofDisc ? hasDiscText_[kind] : tracks_.back().hasText[kind];
+    if (seen)
+      Fail(std::string(row.name) + " is given twice for " +
+           (ofDisc ? std::string("the disc") : "track " + TrackName(tracks_.back().number)));
+    seen = true;
+    (ofDisc ? discTexts_ : tracks_.back().texts)[kind] = words[1];
+  }
+
+  // The packs of a CD-Text file as a drive returns them, with or without the 4-byte header
+  // of the drive's reply. Named like the FILE lines: relative to the sheet's folder.
+  void OnCdTextFile(const Words& words) {
+    Expect(words, 2, "CDTEXTFILE \"name\"");
+    if (!tracks_.empty()) Fail("CDTEXTFILE belongs before the first TRACK");
+    if (hasCdTextFile_) Fail("CDTEXTFILE is given twice");
+    hasCdTextFile_ = true;
+    const std::string& name = words[1];
+    std::filesystem::path resolved = folder_ / name;
+    std::error_code ec;
+    auto status = std::filesystem::status(resolved, ec);
+    if (!std::filesystem::exists(status)) Fail("cannot find \"" + name + "\"");
+    if (!std::filesystem::is_regular_file(status)) Fail("\"" + name + "\" is not a regular file");
+    uintmax_t size = std::filesystem::file_size(resolved, ec);
+    if (ec) Fail("cannot read \"" + name + "\": " + ec.message());
+    if (size > kCdTextHeaderBytes + kMaxPacks * kPackBytes)
+      Fail("\"" + name + "\" is larger than a disc's CD-Text can be");
+    std::vector<uint8_t> bytes(size);
+    std::ifstream in(resolved, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+      Fail("cannot read \"" + name + "\"");
+    // The header's length counts the bytes after its own two.
+    bool header = size >= kCdTextHeaderBytes && (size - kCdTextHeaderBytes) % kPackBytes == 0 &&
+                  size_t(bytes[0] << 8 | bytes[1]) == size - 2;
+    if (header)
+      bytes.erase(bytes.begin(), bytes.begin() + kCdTextHeaderBytes);
+    else if (size % kPackBytes != 0)
+      Fail("\"" + name + "\" is not CD-Text: not whole packs of 18 bytes");
+    if (bytes.empty()) Fail("\"" + name + "\" holds no CD-Text pack");
+    cdTextFile_ = std::move(bytes);
+  }
 
   void Finish() {
     if (tracks_.empty()) Fail("the sheet holds no TRACK");
     CloseTrack();
     CloseFile();
+  }
+
+  // The disc block of a position in a file, once the files are laid out.
+  static int32_t BlockOf(const CueSheet& sheet, int file, int64_t position) {
+    for (const CueSheet::Extent& e : sheet.extents_)
+      if (e.file == file && e.fileSector <= position && position < e.fileSector + e.sectors)
+        return e.lba + int32_t(position - e.fileSector);
+    return 0;
   }
 
   // Lays the files end to end. The sectors of a file before a track's first index belong
@@ -348,15 +457,15 @@ class CueSheet::Parser {
 
     for (size_t i = 0; i < tracks_.size(); ++i) {
       const PendingTrack& t = tracks_[i];
-      const Index& one = *std::find_if(t.indexes.begin(), t.indexes.end(),
-                                       [](const Index& x) { return x.number == 1; });
-      int32_t start = 0;
-      for (const CueSheet::Extent& e : sheet.extents_)
-        if (e.file == one.file && e.fileSector <= one.position &&
-            one.position < e.fileSector + e.sectors)
-          start = e.lba + int32_t(one.position - e.fileSector);
-      sheet.tracks_.push_back({t.number, t.mode, t.control, begins[i], start});
+      std::vector<int32_t> indexes;
+      for (const Index& x : t.indexes)
+        if (x.number >= 1) indexes.push_back(BlockOf(sheet, x.file, x.position));
+      sheet.tracks_.push_back(
+          {t.number, t.mode, t.control, begins[i], indexes.front(), indexes, t.isrc, t.texts});
     }
+    sheet.catalog_ = catalog_;
+    sheet.discTexts_ = discTexts_;
+    sheet.cdTextFile_ = cdTextFile_;
     return sheet;
   }
 
@@ -368,6 +477,12 @@ class CueSheet::Parser {
   std::vector<PendingTrack> tracks_;
   std::optional<int32_t> lastPosition_;
   int lastFile_ = -1;
+  std::string catalog_;
+  bool hasCatalog_ = false;
+  CueSheet::Texts discTexts_;
+  std::array<bool, CueSheet::kTextKinds> hasDiscText_{};
+  std::vector<uint8_t> cdTextFile_;
+  bool hasCdTextFile_ = false;
 };
 
 const CueSheet::Parser::Keyword CueSheet::Parser::kKeywords[] = {
@@ -377,24 +492,27 @@ const CueSheet::Parser::Keyword CueSheet::Parser::kKeywords[] = {
     {"PREGAP", &Parser::OnPregap},
     {"POSTGAP", &Parser::OnPostgap},
     {"FLAGS", &Parser::OnFlags},
-    // Disc and track texts: nothing this drive reports.
-    {"TITLE", &Parser::Ignore},
-    {"PERFORMER", &Parser::Ignore},
-    {"SONGWRITER", &Parser::Ignore},
-    {"CATALOG", &Parser::Ignore},
-    {"ISRC", &Parser::Ignore},
-    {"CDTEXTFILE", &Parser::Ignore},
+    {"CATALOG", &Parser::OnCatalog},
+    {"ISRC", &Parser::OnIsrc},
+    {"CDTEXTFILE", &Parser::OnCdTextFile},
 };
 
 void CueSheet::Parser::Dispatch(const Words& words) {
   std::string keyword = Upper(words[0]);
   for (const Keyword& k : kKeywords)
     if (keyword == k.name) return (this->*k.handle)(words);
+  for (const TextRow& row : kTextKeywords)
+    if (keyword == row.name) return OnText(words, row);
   Fail("unknown keyword \"" + words[0] + "\"");
 }
 
 CueSheet CueSheet::Load(const std::string& path) {
   return Parser(path).Parse();
+}
+
+int CueSheet::IndexOf(const Track& track, int32_t lba) {
+  auto later = std::upper_bound(track.indexes.begin(), track.indexes.end(), lba);
+  return int(later - track.indexes.begin());
 }
 
 const CueSheet::Track& CueSheet::TrackOf(int32_t lba) const {

@@ -1,7 +1,10 @@
 // A CUE sheet read into the layout of the disc it describes: its files, its tracks as a
-// drive's table of contents gives them, and which bytes of which file every block holds.
+// drive's table of contents gives them, which bytes of which file every block holds, the
+// index points of every track, and what the disc says of itself (its catalogue number, the
+// tracks' ISRCs, the CD-Text of the sheet's text lines or of its CDTEXTFILE).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,11 @@ class CueSheet {
 
   enum class FileType { Binary, Wave };
   enum class TrackMode { Audio, Mode1 };
+  // The kinds of text a sheet gives the disc and its tracks, in CD-Text pack order.
+  enum class Text { Title, Performer, Songwriter, Composer, Arranger, Message, DiscId, Genre };
+  static constexpr size_t kTextKinds = 8;
+  // Texts as the sheet has them (its bytes, UTF-8 or ISO-8859-1); empty when absent.
+  using Texts = std::array<std::string, kTextKinds>;
 
   struct File {
     std::string path;  // resolved against the sheet's folder
@@ -32,9 +40,12 @@ class CueSheet {
   struct Track {
     int number;
     TrackMode mode;
-    uint8_t control;  // CONTROL nibble of the table of contents
-    int32_t begin;    // first block of the track, its pregap included
-    int32_t start;    // INDEX 01
+    uint8_t control;               // CONTROL nibble of the table of contents
+    int32_t begin;                 // first block of the track, its pregap included
+    int32_t start;                 // INDEX 01
+    std::vector<int32_t> indexes;  // blocks of INDEX 01, 02, ... in order
+    std::string isrc;              // 12 characters, or empty
+    Texts texts;
   };
   // A run of blocks: sectors of one file from fileSector on, or silence (file -1).
   struct Extent {
@@ -55,6 +66,16 @@ class CueSheet {
   int32_t Leadout() const { return leadout_; }
   // The track a block belongs to: the last one whose pregap begins at or before it.
   const Track& TrackOf(int32_t lba) const;
+  // The index a block of its track lies in: 0 in the pregap, else 1, 2, ...
+  static int IndexOf(const Track& track, int32_t lba);
+
+  // CATALOG: the 13 digits of the media catalogue number, or empty.
+  const std::string& Catalog() const { return catalog_; }
+  // The disc's texts (those before the first TRACK).
+  const Texts& DiscTexts() const { return discTexts_; }
+  // The packs of the CDTEXTFILE without the file's 4-byte header, 18 bytes each; empty
+  // when the sheet names none.
+  const std::vector<uint8_t>& CdTextFile() const { return cdTextFile_; }
 
  private:
   class Parser;  // reads a sheet into the layout
@@ -63,6 +84,9 @@ class CueSheet {
   std::vector<Track> tracks_;
   std::vector<Extent> extents_;
   int32_t leadout_ = 0;
+  std::string catalog_;
+  Texts discTexts_;
+  std::vector<uint8_t> cdTextFile_;
 };
 
 }  // namespace platform

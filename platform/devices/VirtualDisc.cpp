@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/devices/CdTextPacks.h"
+
 namespace corvane {
 
 namespace platform {
@@ -33,7 +35,7 @@ std::shared_ptr<const VirtualDisc> VirtualDisc::Load(const std::string& cuePath)
   return std::make_shared<const VirtualDisc>(CueSheet::Load(cuePath));
 }
 
-VirtualDisc::VirtualDisc(CueSheet sheet) : sheet_(std::move(sheet)) {
+VirtualDisc::VirtualDisc(CueSheet sheet) : sheet_(std::move(sheet)), cdText_(CdTextPacks(sheet_)) {
   for (const CueSheet::File& file : sheet_.Files()) {
     int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

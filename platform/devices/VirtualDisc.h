@@ -1,4 +1,5 @@
-// The disc in a virtual drive: a CUE sheet's layout with its files open for reading.
+// The disc in a virtual drive: a CUE sheet's layout with its files open for reading, and
+// the CD-Text of its lead-in.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class VirtualDisc {
   // Reads the sheet and opens its files. Throws CueSheet::Error.
   static std::shared_ptr<const VirtualDisc> Load(const std::string& cuePath);
 
+  // Throws CueSheet::Error when a file cannot be opened or the texts do not fit the disc.
   explicit VirtualDisc(CueSheet sheet);
   ~VirtualDisc();
   VirtualDisc(const VirtualDisc&) = delete;
@@ -29,9 +31,12 @@ class VirtualDisc {
   // Reads `count` raw 2,352-byte sectors from block `lba` (which must lie on the disc).
   // False when a file cannot be read as it was measured. Safe from any thread.
   bool Read(int32_t lba, int32_t count, uint8_t* out) const;
+  // The CD-Text packs, 18 bytes each; empty when the disc has none.
+  const std::vector<uint8_t>& CdText() const { return cdText_; }
 
  private:
   CueSheet sheet_;
+  std::vector<uint8_t> cdText_;
   std::vector<int> fds_;
   std::vector<FileIdentity> files_;
 };

@@ -1,6 +1,7 @@
 #include "platform/devices/VirtualDrive.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/devices/DeviceIo.h"
+#include "platform/devices/SubChannelQ.h"
 #include "platform/devices/VirtualDriveHandle.h"
 
 namespace corvane {
@@ -114,6 +116,30 @@ uint8_t* CopyFields(const uint8_t* raw, Mode mode, uint8_t flags, uint8_t* out) 
   return out;
 }
 
+// READ CD sub-channel selections (byte 10, bits 0 to 2): none, or the formatted Q, 16 bytes
+// behind the sector's fields.
+constexpr uint8_t kNoSubChannel = 0, kFormattedQ = 2;
+constexpr uint32_t kFormattedQBytes = 16;
+
+// READ TOC/PMA/ATIP formats this drive answers.
+constexpr uint8_t kTocFormatToc = 0, kTocFormatCdText = 5;
+
+// READ SUB-CHANNEL: the data formats, their lengths behind the 4-byte header, and the audio
+// status of a drive that plays nothing.
+constexpr uint8_t kSubPosition = 1, kSubCatalog = 2, kSubIsrc = 3;
+constexpr uint8_t kNoAudioStatus = 0x15;
+constexpr uint8_t kValid = 0x80;  // MCVAL, TCVAL
+
+// A stretch of frames as minutes, seconds and frames, or as a signed count of blocks.
+void PutFrames(uint8_t* p, int32_t frames, bool msf) {
+  if (!msf) return PutBig32(p, uint32_t(frames));
+  int32_t f = frames < 0 ? -frames : frames;
+  p[0] = 0;
+  p[1] = uint8_t(f / 4500);
+  p[2] = uint8_t(f / 75 % 60);
+  p[3] = uint8_t(f % 75);
+}
+
 // READ CD expected sector types (byte 1, bits 2 to 4); Mode 2 kinds match no sector here.
 struct SectorType {
   uint8_t code;
@@ -126,9 +152,10 @@ constexpr SectorType kSectorTypes[] = {
 }  // namespace
 
 const VirtualDrive::Command VirtualDrive::kCommands[] = {
-    {0x00, 6, true, &VirtualDrive::TestUnitReady},  {0x12, 6, false, &VirtualDrive::Inquiry},
-    {0x1B, 6, false, &VirtualDrive::StartStopUnit}, {0x25, 10, true, &VirtualDrive::ReadCapacity},
-    {0x43, 10, true, &VirtualDrive::ReadToc},       {0xBE, 12, true, &VirtualDrive::ReadCd},
+    {0x00, 6, true, &VirtualDrive::TestUnitReady},   {0x12, 6, false, &VirtualDrive::Inquiry},
+    {0x1B, 6, false, &VirtualDrive::StartStopUnit},  {0x25, 10, true, &VirtualDrive::ReadCapacity},
+    {0x42, 10, true, &VirtualDrive::ReadSubChannel}, {0x43, 10, true, &VirtualDrive::ReadToc},
+    {0xBE, 12, true, &VirtualDrive::ReadCd},
 };
 
 std::shared_ptr<VirtualDrive> VirtualDrive::FromCueSheet(const std::string& cuePath) {
@@ -207,6 +234,18 @@ bool Fits(const VirtualDrive::Direction direction, uint32_t capacity, uint64_t b
   return answer.refused == 0;
 }
 
+// Sends the first `allocation` bytes of a reply.
+VirtualDrive::Answer SendReply(const std::vector<uint8_t>& reply, uint32_t allocation,
+                               const VirtualDrive::Direction direction, uint8_t* data,
+                               uint32_t capacity) {
+  uint32_t bytes = std::min<uint32_t>(allocation, uint32_t(reply.size()));
+  VirtualDrive::Answer answer;
+  if (!Fits(direction, capacity, bytes, answer)) return answer;
+  std::memcpy(data, reply.data(), bytes);
+  answer.transferred = bytes;
+  return answer;
+}
+
 }  // namespace
 
 VirtualDrive::Answer VirtualDrive::Inquiry(const uint8_t* cdb, const Transfer& transfer) {
@@ -262,7 +301,8 @@ VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& t
   uint8_t format = cdb[2] & 0x0F;
   uint8_t startTrack = cdb[6];
   uint32_t allocation = uint32_t(cdb[7] << 8 | cdb[8]);
-  if (format != 0) return Check(kInvalidFieldInCdb);
+  if (format == kTocFormatCdText) return ReadCdText(cdb, transfer);
+  if (format != kTocFormatToc) return Check(kInvalidFieldInCdb);
   const CueSheet& sheet = disc_->Sheet();
   const auto& tracks = sheet.Tracks();
   if (startTrack != 0xAA && startTrack > tracks.back().number) return Check(kInvalidFieldInCdb);
@@ -281,13 +321,65 @@ VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& t
   uint32_t length = uint32_t(reply.size() - 2);
   reply[0] = uint8_t(length >> 8);
   reply[1] = uint8_t(length);
+  return SendReply(reply, allocation, transfer.direction, transfer.data, transfer.capacity);
+}
 
-  uint32_t bytes = std::min<uint32_t>(allocation, uint32_t(reply.size()));
-  Answer answer;
-  if (!Fits(transfer.direction, transfer.capacity, bytes, answer)) return answer;
-  std::memcpy(transfer.data, reply.data(), bytes);
-  answer.transferred = bytes;
-  return answer;
+// The packs of the lead-in behind a 4-byte header; a disc without CD-Text gives the header
+// alone, its length counting only the two reserved bytes.
+VirtualDrive::Answer VirtualDrive::ReadCdText(const uint8_t* cdb, const Transfer& transfer) {
+  const std::vector<uint8_t>& packs = disc_->CdText();
+  std::vector<uint8_t> reply(4);
+  uint32_t length = uint32_t(packs.size() + 2);
+  reply[0] = uint8_t(length >> 8);
+  reply[1] = uint8_t(length);
+  reply.insert(reply.end(), packs.begin(), packs.end());
+  return SendReply(reply, uint32_t(cdb[7] << 8 | cdb[8]), transfer.direction, transfer.data,
+                   transfer.capacity);
+}
+
+VirtualDrive::Answer VirtualDrive::ReadSubChannel(const uint8_t* cdb, const Transfer& transfer) {
+  bool msf = cdb[1] & 0x02;
+  bool subQ = cdb[2] & 0x40;
+  uint8_t format = cdb[3];
+  uint8_t trackNumber = cdb[6];
+  const CueSheet& sheet = disc_->Sheet();
+  const auto& tracks = sheet.Tracks();
+  if (subQ && (format < kSubPosition || format > kSubIsrc)) return Check(kInvalidFieldInCdb);
+  const CueSheet::Track* track = nullptr;
+  for (const CueSheet::Track& t : tracks)
+    if (t.number == trackNumber) track = &t;
+  if (subQ && format == kSubIsrc && !track) return Check(kInvalidFieldInCdb);
+
+  std::vector<uint8_t> reply = {0, kNoAudioStatus, 0, 0};
+  if (subQ) {
+    std::vector<uint8_t> data(format == kSubPosition ? 12 : 20);
+    data[0] = format;
+    if (format == kSubPosition) {
+      QPosition where = PositionOf(sheet, headBlock_);
+      data[1] = uint8_t(0x10 | where.control);
+      data[2] = uint8_t(where.track);
+      data[3] = uint8_t(where.index);
+      PutAddress(data.data() + 4, headBlock_, msf);
+      // In the pregap the time in the track counts down to its INDEX 01.
+      PutFrames(data.data() + 8, msf && where.relative < 0 ? -where.relative - 1 : where.relative,
+                msf);
+    } else if (format == kSubCatalog && !sheet.Catalog().empty()) {
+      data[4] = kValid;
+      std::copy(sheet.Catalog().begin(), sheet.Catalog().end(), data.begin() + 5);
+    } else if (format == kSubIsrc) {
+      data[1] = uint8_t(0x30 | track->control);
+      data[2] = trackNumber;
+      if (!track->isrc.empty()) {
+        data[4] = kValid;
+        std::copy(track->isrc.begin(), track->isrc.end(), data.begin() + 5);
+      }
+    }
+    reply[2] = uint8_t(data.size() >> 8);
+    reply[3] = uint8_t(data.size());
+    reply.insert(reply.end(), data.begin(), data.end());
+  }
+  return SendReply(reply, uint32_t(cdb[7] << 8 | cdb[8]), transfer.direction, transfer.data,
+                   transfer.capacity);
 }
 
 VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& transfer) {
@@ -296,8 +388,11 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
       int32_t(uint32_t(cdb[2]) << 24 | uint32_t(cdb[3]) << 16 | uint32_t(cdb[4]) << 8 | cdb[5]);
   int32_t count = int32_t(cdb[6] << 16 | cdb[7] << 8 | cdb[8]);
   uint8_t flags = cdb[9];
-  if (typeCode > 5 || (flags & 0x06) == 0x06 || (cdb[10] & 0x07) != 0)
+  uint8_t subChannel = cdb[10] & 0x07;
+  if (typeCode > 5 || (flags & 0x06) == 0x06 ||
+      (subChannel != kNoSubChannel && subChannel != kFormattedQ))
     return Check(kInvalidFieldInCdb);
+  uint32_t qBytes = subChannel == kFormattedQ ? kFormattedQBytes : 0;
   std::optional<Mode> expected;
   bool typeMatchesNothing = false;
   for (const SectorType& t : kSectorTypes)
@@ -325,7 +420,7 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
     int32_t n = std::min(end, lba + count) - b;
     if (typeMatchesNothing || (expected && *expected != t.mode)) return Check(kIllegalModeForTrack);
     runs.push_back({b, n, t.mode});
-    bytes += uint64_t(n) * SectorBytes(t.mode, flags);
+    bytes += uint64_t(n) * (SectorBytes(t.mode, flags) + qBytes);
     b += n;
   }
   Answer answer;
@@ -345,16 +440,23 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
     bool failed = false;
     while (good < run.count && !(failed = faults_->TakeSectorFault(run.lba + good))) ++good;
     bool whole = Whole(run.mode, flags);
-    if (whole && good && disc_->Read(run.lba, good, out)) {
+    if (whole && !qBytes && good && disc_->Read(run.lba, good, out)) {
       out += size_t(good) * kSectorBytes;
     } else {
-      // Sector by sector: fields to pick out, or a file that no longer reads in one go.
+      // Sector by sector: fields to pick out, a sub-channel behind each, or a file that no
+      // longer reads in one go.
       for (int32_t k = 0; k < good; ++k) {
         if (!disc_->Read(run.lba + k, 1, raw.data())) return mediumError(run.lba + k);
         out = whole ? std::copy(raw.begin(), raw.end(), out)
                     : CopyFields(raw.data(), run.mode, flags, out);
+        if (qBytes) {
+          std::array<uint8_t, 12> q = QFrame(sheet, run.lba + k);
+          out = std::copy(q.begin(), q.end(), out);
+          out = std::fill_n(out, qBytes - q.size(), uint8_t(0));
+        }
       }
     }
+    if (good) headBlock_ = run.lba + good - 1;
     if (failed) return mediumError(run.lba + good);
   }
   answer.transferred = uint32_t(out - transfer.data);

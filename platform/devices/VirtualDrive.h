@@ -1,7 +1,8 @@
 // A virtual MMC optical drive holding a disc image. It answers the command blocks a real
-// drive answers (INQUIRY, TEST UNIT READY, START STOP UNIT, READ CAPACITY, READ TOC,
-// READ CD) with the status and sense data a real drive gives; DriveFaults puts it into
-// the conditions tests need. Commands run one at a time; any thread may send them.
+// drive answers (INQUIRY, TEST UNIT READY, START STOP UNIT, READ CAPACITY, READ TOC with
+// the table and the CD-Text, READ SUB-CHANNEL, READ CD with the formatted Q sub-channel)
+// with the status and sense data a real drive gives; DriveFaults puts it into the
+// conditions tests need. Commands run one at a time; any thread may send them.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,8 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   Answer StartStopUnit(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadCapacity(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadToc(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadCdText(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadSubChannel(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadCd(const uint8_t* cdb, const Transfer& transfer);
 
   std::shared_ptr<const VirtualDisc> disc_;
@@ -90,6 +93,8 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   uint8_t targetId_;
   std::shared_ptr<DriveFaults> faults_;
   std::mutex commandMutex_;
+  // Where the head is: the last block READ CD read. Held under commandMutex_.
+  int32_t headBlock_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "fixtures/TestUtil.h"
@@ -171,6 +172,66 @@ TEST(CueSheet, PregapSilenceAndFileSectorsLieWhereTheSheetSays) {
   EXPECT_EQ(sheet.TrackOf(1159).number, 3);
 }
 
+TEST(CueSheet, KeepsWhatTheDiscSaysOfItself) {
+  testutil::TempDir dir;
+  WriteFiles(dir, {{"a.bin", 2000 * kSector}},
+             "CATALOG 4006381333931\nTITLE \"Disc\"\nPERFORMER \"Band\"\nGENRE \"Rock\"\n"
+             "FILE a.bin BINARY\n"
+             "  TRACK 01 AUDIO\n    TITLE \"One\"\n    ISRC usrc17607839\n"
+             "    INDEX 01 00:00:00\n    INDEX 02 00:03:00\n    INDEX 03 00:04:00\n"
+             "  TRACK 02 AUDIO\n    SONGWRITER \"Writer\"\n    PREGAP 00:01:00\n"
+             "    INDEX 00 00:10:00\n    INDEX 01 00:12:00\n");
+  CueSheet sheet = CueSheet::Load(dir.File("disc.cue"));
+  EXPECT_EQ(sheet.Catalog(), "4006381333931");
+  EXPECT_EQ(sheet.DiscTexts()[size_t(CueSheet::Text::Title)], "Disc");
+  EXPECT_EQ(sheet.DiscTexts()[size_t(CueSheet::Text::Performer)], "Band");
+  EXPECT_EQ(sheet.DiscTexts()[size_t(CueSheet::Text::Genre)], "Rock");
+  EXPECT_EQ(sheet.DiscTexts()[size_t(CueSheet::Text::Songwriter)], "");
+  const CueSheet::Track& one = sheet.Tracks()[0];
+  const CueSheet::Track& two = sheet.Tracks()[1];
+  EXPECT_EQ(one.isrc, "USRC17607839");
+  EXPECT_EQ(one.texts[size_t(CueSheet::Text::Title)], "One");
+  EXPECT_EQ(two.isrc, "");
+  EXPECT_EQ(two.texts[size_t(CueSheet::Text::Songwriter)], "Writer");
+  EXPECT_EQ(one.indexes, (std::vector<int32_t>{0, 225, 300}));
+  // The PREGAP's silence and INDEX 00 of the file both lie before INDEX 01.
+  EXPECT_EQ(two.begin, 750);
+  EXPECT_EQ(two.indexes, (std::vector<int32_t>{975}));
+  struct Row {
+    int32_t lba;
+    int index;
+  };
+  for (Row row : {Row{0, 1}, Row{224, 1}, Row{225, 2}, Row{300, 3}, Row{749, 3}})
+    EXPECT_EQ(CueSheet::IndexOf(one, row.lba), row.index) << row.lba;
+  for (Row row : {Row{750, 0}, Row{974, 0}, Row{975, 1}, Row{1999, 1}})
+    EXPECT_EQ(CueSheet::IndexOf(two, row.lba), row.index) << row.lba;
+  EXPECT_TRUE(sheet.CdTextFile().empty());
+}
+
+TEST(CueSheet, ACdTextFileIsNamedLikeTheFilesAndReadWithOrWithoutItsHeader) {
+  std::vector<uint8_t> packs(3 * 18);
+  for (size_t i = 0; i < packs.size(); ++i) packs[i] = uint8_t(0x80 + i);
+  std::vector<uint8_t> withHeader(4 + packs.size(), 0);
+  withHeader[1] = 3 * 18 + 2;
+  std::copy(packs.begin(), packs.end(), withHeader.begin() + 4);
+  // A header whose length does not fit is no header: 58 bytes are no whole packs then.
+  std::vector<uint8_t> badHeader = withHeader;
+  badHeader[1] = 3;
+  for (const auto* file : {&packs, &withHeader}) {
+    testutil::TempDir dir;
+    std::filesystem::create_directories(dir.File("text"));
+    testutil::WriteFile(dir.File("text/cd.cdt"), *file);
+    WriteFiles(dir, {{"a.bin", 100 * kSector}},
+               "CDTEXTFILE \"text/cd.cdt\"\nFILE a.bin BINARY\n TRACK 01 AUDIO\n"
+               "  INDEX 01 00:00:00\n");
+    EXPECT_EQ(CueSheet::Load(dir.File("disc.cue")).CdTextFile(), packs);
+  }
+  testutil::TempDir dir;
+  testutil::WriteFile(dir.File("cd.cdt"), badHeader);
+  WriteFiles(dir, {}, "CDTEXTFILE cd.cdt\n");
+  EXPECT_THROW(CueSheet::Load(dir.File("disc.cue")), CueSheet::Error);
+}
+
 struct BadSheet {
   const char* what;
   std::vector<SheetFile> files;
@@ -251,6 +312,64 @@ const BadSheet kBadSheets[] = {
      "FILE a.bin BINARY\n TRACK 01\n",
      "2: expected TRACK nn AUDIO|MODE1/2352"},
     {"no track at all", {}, "REM nothing\nTITLE \"x\"\n", "2: the sheet holds no TRACK"},
+    {"a catalogue number that is not 13 digits",
+     {{"a.bin", 1000 * kSector}},
+     "CATALOG 12345\nFILE a.bin BINARY\n",
+     "1: bad catalogue number \"12345\" (13 digits)"},
+    {"a catalogue number in a track",
+     {{"a.bin", 1000 * kSector}},
+     "FILE a.bin BINARY\n TRACK 01 AUDIO\n  CATALOG 1234567890123\n",
+     "3: CATALOG belongs before the first TRACK"},
+    {"two catalogue numbers",
+     {{"a.bin", 1000 * kSector}},
+     "CATALOG 1234567890123\nCATALOG 1234567890123\n",
+     "2: CATALOG is given twice"},
+    {"an ISRC of the wrong form",
+     {{"a.bin", 1000 * kSector}},
+     "FILE a.bin BINARY\n TRACK 01 AUDIO\n  ISRC US-RC1-76-07839\n",
+     "3: bad ISRC \"US-RC1-76-07839\" (5 letters or digits, then 7 digits)"},
+    {"an ISRC with a letter in its serial",
+     {{"a.bin", 1000 * kSector}},
+     "FILE a.bin BINARY\n TRACK 01 AUDIO\n  ISRC USRC1760783X\n",
+     "3: bad ISRC \"USRC1760783X\""},
+    {"an ISRC of the disc", {}, "ISRC USRC17607839\n", "1: ISRC before any TRACK"},
+    {"two ISRCs for a track",
+     {{"a.bin", 1000 * kSector}},
+     "FILE a.bin BINARY\n TRACK 01 AUDIO\n  ISRC USRC17607839\n  ISRC USRC17607840\n",
+     "4: ISRC is given twice for track 01"},
+    {"a genre of a track",
+     {{"a.bin", 1000 * kSector}},
+     "FILE a.bin BINARY\n TRACK 01 AUDIO\n  GENRE \"Rock\"\n",
+     "3: GENRE belongs before the first TRACK"},
+    {"two titles of a track",
+     {{"a.bin", 1000 * kSector}},
+     "TITLE \"Disc\"\nFILE a.bin BINARY\n TRACK 01 AUDIO\n  TITLE \"a\"\n  TITLE \"b\"\n",
+     "5: TITLE is given twice for track 01"},
+    {"two performers of the disc",
+     {},
+     "PERFORMER \"a\"\nPERFORMER \"b\"\n",
+     "2: PERFORMER is given twice for the disc"},
+    {"a text not quoted", {}, "TITLE My Album\n", "1: expected TITLE \"text\""},
+    {"a CD-Text file that is not there",
+     {},
+     "CDTEXTFILE \"cd.cdt\"\n",
+     "1: cannot find \"cd.cdt\""},
+    {"a CD-Text file of no whole packs",
+     {{"cd.cdt", 40}},
+     "CDTEXTFILE \"cd.cdt\"\n",
+     "1: \"cd.cdt\" is not CD-Text: not whole packs of 18 bytes"},
+    {"an empty CD-Text file",
+     {{"cd.cdt", 0}},
+     "CDTEXTFILE cd.cdt\n",
+     "1: \"cd.cdt\" holds no CD-Text pack"},
+    {"a CD-Text file larger than a disc's CD-Text",
+     {{"cd.cdt", 8 * 256 * 18 + 18}},
+     "CDTEXTFILE cd.cdt\n",
+     "1: \"cd.cdt\" is larger than a disc's CD-Text can be"},
+    {"a CD-Text file in a track",
+     {{"a.bin", 1000 * kSector}, {"cd.cdt", 18}},
+     "FILE a.bin BINARY\n TRACK 01 AUDIO\n  CDTEXTFILE cd.cdt\n",
+     "3: CDTEXTFILE belongs before the first TRACK"},
     {"a disc longer than 99:59:74",
      {{"a.bin", 1000 * kSector}},
      "FILE a.bin BINARY\n TRACK 01 AUDIO\n  PREGAP 99:59:00\n  INDEX 01 00:00:00\n",

@@ -11,7 +11,6 @@ namespace corvane {
 namespace platform {
 namespace {
 
-constexpr uint32_t kSenseBytes = 18;  // fixed-format sense data
 constexpr uint32_t kRawSectorBytes = 2352;
 
 // The access a control code asks of its handle (bits 14 and 15 of the code).
@@ -125,12 +124,8 @@ bool VirtualDriveHandle::PassThrough(const Buffers& b, uint32_t* returned, uint3
   // of an earlier command never pass for this one's.
   uint8_t sense[UINT8_MAX] = {};
   if (answer.status == kStatusCheckCondition) {
-    sense[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
-    sense[2] = answer.sense.key;
-    if (answer.information) PutBig32(sense + 3, *answer.information);
-    sense[7] = kSenseBytes - 8;
-    sense[12] = answer.sense.asc;
-    sense[13] = answer.sense.ascq;
+    auto fixed = VirtualDrive::SenseData(answer);
+    std::memcpy(sense, fixed.data(), fixed.size());
   }
   uint8_t* out = static_cast<uint8_t*>(b.out);
   std::memcpy(out, &record, sizeof record);

@@ -15,7 +15,6 @@ struct SenseCode {
   bool operator==(const SenseCode&) const = default;
 };
 
-constexpr SenseCode kNoMedium{0x02, 0x3A, 0x00};
 constexpr SenseCode kNoMediumTrayOpen{0x02, 0x3A, 0x02};
 constexpr SenseCode kNotReady{0x02, 0x04, 0x00};
 constexpr SenseCode kBecomingReady{0x02, 0x04, 0x01};

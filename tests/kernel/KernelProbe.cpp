@@ -5,6 +5,9 @@
 //   address            the SCSI address (IOCTL_SCSI_GET_ADDRESS)
 //   toc                the table of contents by the CD-ROM request, as toc --json prints it
 //   read TRACK         a track's raw sectors by the CD-ROM raw read, to standard output
+//   tracks WAY DIR     every audio track into DIR/N.pcm, in one process: WAY "pass-through"
+//                      reads as `corvane read` does (the CD audio source over the drive
+//                      manager), "raw" by the CD-ROM raw read
 //   geometry | eject | load | unit-ready    one request each, and its outcome
 //   change MAILBOX K   disc K goes in while the pass-through backend holds the drive open;
 //                      then its table of contents, as toc --json prints it
@@ -26,6 +29,7 @@
 
 #include "cdrom/cdSPTI.h"
 #include "platform/devices/DeviceIo.h"
+#include "source/DecAudioCD.h"
 
 using namespace corvane;
 
@@ -99,11 +103,7 @@ int Toc() {
   return 0;
 }
 
-int Read(int number) {
-  HANDLE h = OpenDrive();
-  std::vector<Track> tracks;
-  int32_t leadout = 0;
-  if (!IoctlToc(h, tracks, leadout)) return Report(false), 1;
+int RawTrack(HANDLE h, const std::vector<Track>& tracks, int32_t leadout, int number, FILE* out) {
   for (size_t i = 0; i < tracks.size(); ++i) {
     if (tracks[i].number != number) continue;
     int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : leadout;
@@ -119,12 +119,62 @@ int Read(int number) {
                      GetLastError(), returned);
         return 1;
       }
-      std::fwrite(buffer.data(), 1, returned, stdout);
+      std::fwrite(buffer.data(), 1, returned, out);
     }
     return 0;
   }
   std::fprintf(stderr, "probe: no track %d\n", number);
   return 1;
+}
+
+int Read(int number) {
+  HANDLE h = OpenDrive();
+  std::vector<Track> tracks;
+  int32_t leadout = 0;
+  if (!IoctlToc(h, tracks, leadout)) return Report(false), 1;
+  return RawTrack(h, tracks, leadout, number, stdout);
+}
+
+// A track as the tool's read takes it: the stream of the CD audio source.
+int StreamTrack(DecAudioCD& cd, int number, FILE* out) {
+  if (cd.OpenSource(std::to_string(number)) != STRM_OK) {
+    std::fprintf(stderr, "probe: track %d does not open\n", number);
+    return 1;
+  }
+  std::vector<uint8_t> buffer(88200);
+  int32_t code = STRM_OK;
+  while (code == STRM_OK) {
+    int32_t got = 0;
+    code = cd.Read(buffer.data(), int32_t(buffer.size()), got);
+    std::fwrite(buffer.data(), 1, size_t(got), out);
+  }
+  cd.CloseSource();
+  if (code == STRM_END) return 0;
+  std::fprintf(stderr, "probe: track %d: read error at sector %d\n", number, cd.ReadErrorSector());
+  return 1;
+}
+
+int Tracks(const std::string& way, const std::string& dir) {
+  HANDLE h = OpenDrive();
+  std::vector<Track> tracks;
+  int32_t leadout = 0;
+  if (!IoctlToc(h, tracks, leadout)) return Report(false), 1;
+  DecAudioCD cd;
+  if (way == "pass-through" && !cd.SelectDevice(0)) {
+    std::fprintf(stderr, "probe: no drive for the CD audio source\n");
+    return 1;
+  }
+  int failed = 0;
+  for (const Track& t : tracks) {
+    if (!t.audio) continue;
+    std::string path = dir + "/" + std::to_string(t.number) + ".pcm";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return std::perror(path.c_str()), 1;
+    failed |= way == "pass-through" ? StreamTrack(cd, t.number, out)
+                                    : RawTrack(h, tracks, leadout, t.number, out);
+    std::fclose(out);
+  }
+  return failed;
 }
 
 int Simple(uint32_t code) {
@@ -262,6 +312,7 @@ int main(int argc, char** argv) {
   if (command == "address") return Address();
   if (command == "toc") return Toc();
   if (command == "read" && args.size() == 2) return Read(std::stoi(args[1]));
+  if (command == "tracks" && args.size() == 3) return Tracks(args[1], args[2]);
   if (command == "geometry") return Simple(IOCTL_DISK_GET_DRIVE_GEOMETRY);
   if (command == "eject") return Simple(IOCTL_DISK_EJECT_MEDIA);
   if (command == "load") return Simple(IOCTL_DISK_LOAD_MEDIA);
@@ -270,7 +321,8 @@ int main(int argc, char** argv) {
   if (command == "sgio" && args.size() > 1) return SgIo({args.begin() + 1, args.end()});
   if (command == "drive-status") return DriveStatus();
   std::fprintf(stderr,
-               "usage: corvane_kernel_probe address | toc | read TRACK | geometry | eject | load |"
+               "usage: corvane_kernel_probe address | toc | read TRACK | tracks WAY DIR | geometry "
+               "| eject | load |"
                " unit-ready | change MAILBOX DISC | sgio HEX... | drive-status\n");
   return 2;
 }

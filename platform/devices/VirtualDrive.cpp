@@ -147,6 +147,7 @@ const VirtualDrive::Command VirtualDrive::kCommands[] = {
     {0x46, 10, false, &VirtualDrive::GetConfiguration},
     {0x4A, 10, false, &VirtualDrive::GetEventStatus},
     {0x51, 10, true, &VirtualDrive::ReadDiscInformation},
+    {0x52, 10, true, &VirtualDrive::ReadTrackInformation},
     {0x5A, 10, false, &VirtualDrive::ModeSense10},
     {0xA8, 12, true, &VirtualDrive::Read12},
     {0xBB, 12, false, &VirtualDrive::SetCdSpeed},
@@ -546,6 +547,36 @@ VirtualDrive::Answer VirtualDrive::ReadDiscInformation(const uint8_t* cdb,
   reply[6] = uint8_t(tracks.back().number);
   reply[8] = 0x00;                   // CD-DA or CD-ROM
   std::memset(reply + 16, 0xFF, 8);  // no lead-in or lead-out left to write
+  return Deliver(transfer, reply, sizeof reply, uint32_t(cdb[7] << 8 | cdb[8]));
+}
+
+VirtualDrive::Answer VirtualDrive::ReadTrackInformation(const uint8_t* cdb,
+                                                        const Transfer& transfer) {
+  enum { kByBlock, kByTrack, kBySession };
+  uint8_t by = cdb[1] & 0x03;
+  uint32_t address = GetBig32(cdb + 2);
+  const CueSheet& sheet = disc_->Sheet();
+  const auto& tracks = sheet.Tracks();
+  const CueSheet::Track* track = nullptr;
+  if (by == kByBlock && address < uint32_t(sheet.Leadout()))
+    track = &sheet.TrackOf(int32_t(address));
+  else if (by == kBySession && address == 1)
+    track = &tracks.front();
+  for (const CueSheet::Track& t : tracks)
+    if (by == kByTrack && uint32_t(t.number) == address) track = &t;
+  if (!track) return Check(kInvalidFieldInCdb);
+  size_t i = size_t(track - tracks.data());
+  int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : sheet.Leadout();
+  bool data = track->mode == Mode::Mode1;
+  uint8_t reply[36] = {};
+  PutBig16(reply, sizeof reply - 2);
+  reply[2] = uint8_t(track->number);
+  reply[3] = 1;  // session
+  reply[5] = track->control;
+  reply[6] = data ? 0x01 : 0x0F;  // data mode: Mode 1, or none for audio
+  PutBig32(reply + 8, uint32_t(track->start));
+  PutBig32(reply + 24, uint32_t(end - track->start));
+  PutBig32(reply + 28, uint32_t(end - 1));  // last recorded block
   return Deliver(transfer, reply, sizeof reply, uint32_t(cdb[7] << 8 | cdb[8]));
 }
 

@@ -1,7 +1,8 @@
 // A virtual MMC optical drive holding a disc image. It answers the command blocks a real
 // CD-ROM drive answers (INQUIRY, TEST UNIT READY, REQUEST SENSE, START STOP UNIT, PREVENT
 // ALLOW MEDIUM REMOVAL, MODE SENSE, READ CAPACITY, READ(10/12), READ TOC in its formats,
-// GET CONFIGURATION, GET EVENT STATUS NOTIFICATION, READ DISC INFORMATION, SET CD SPEED,
+// GET CONFIGURATION, GET EVENT STATUS NOTIFICATION, READ DISC and TRACK INFORMATION, SET
+// CD SPEED,
 // READ CD) with the status and sense data a real drive gives, so that an operating
 // system's own CD-ROM driver takes it for one; DriveFaults puts it into the conditions
 // tests need. Commands run one at a time; any thread may send them.
@@ -101,6 +102,7 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   Answer GetConfiguration(const uint8_t* cdb, const Transfer& transfer);
   Answer GetEventStatus(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadDiscInformation(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadTrackInformation(const uint8_t* cdb, const Transfer& transfer);
   Answer SetCdSpeed(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadCd(const uint8_t* cdb, const Transfer& transfer);
 

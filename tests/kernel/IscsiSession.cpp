@@ -87,6 +87,15 @@ bool IscsiSession::Serve() {
   auto pdu = IscsiPdu::Read(fd_, IscsiNegotiation::kReceiveLength, &why);
   if (!pdu) return Fail(why);
   if (!fullFeature_ && pdu->Opcode() != kLoginRequest) return Fail("a unit before login");
+  // A numbered command outside the window we offered is dropped unanswered: the
+  // initiator's numbering went wrong, and the command must not run out of turn.
+  bool numbered = pdu->Opcode() != kDataOut && pdu->Opcode() != kLoginRequest;
+  if (fullFeature_ && numbered && !pdu->Immediate() &&
+      uint32_t(pdu->Get32(24) - expCmdSN_) >= kCommandWindow) {
+    std::fprintf(stderr, "iscsi target: command %u outside the window from %u, dropped\n",
+                 pdu->Get32(24), expCmdSN_);
+    return true;
+  }
   switch (pdu->Opcode()) {
     case kLoginRequest:
       return Login(*pdu);
@@ -242,9 +251,11 @@ Answer IscsiSession::Execute(const IscsiPdu& command, bool write, std::vector<ui
     return answer;
   }
   using Direction = platform::VirtualDrive::Direction;
+  // With the write flag the buffer holds what the initiator sent; a command that sends data
+  // back all the same (a READ marked as a write) fills it, and none of it goes out.
   if (!write) data.assign(std::max(expected, kLeastBuffer), 0);
-  answer = changer_.Drive().Execute(cdb, 16, write ? Direction::Out : Direction::In, data.data(),
-                                    uint32_t(data.size()));
+  answer = changer_.Drive().Execute(cdb, 16, write ? Direction::Unspecified : Direction::In,
+                                    data.data(), uint32_t(data.size()));
   if (answer.refused) answer = Check(platform::kInvalidFieldInCdb);
   changer_.Record(cdb, CdbLength(cdb[0]), answer);
   return answer;

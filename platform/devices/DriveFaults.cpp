@@ -1,11 +1,20 @@
 #include "platform/devices/DriveFaults.h"
 
+#include <utility>
+
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/VirtualDrive.h"
 
 namespace corvane {
 
 namespace platform {
+namespace {
+
+// Media event codes of GET EVENT STATUS NOTIFICATION.
+constexpr uint8_t kNewMedia = 2;
+constexpr uint8_t kMediaRemoval = 3;
+
+}  // namespace
 
 std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
   auto drive = std::dynamic_pointer_cast<VirtualDrive>(FindDrive(letter));
@@ -25,14 +34,23 @@ void DriveFaults::AnswerNext(int commands, SenseCode sense) {
   for (int i = 0; i < commands; ++i) answers_.push_back(sense);
 }
 
+void DriveFaults::StayNotReady(std::optional<SenseCode> sense) {
+  std::lock_guard lock(mutex_);
+  standing_ = sense;
+}
+
 void DriveFaults::OpenTray() {
   std::lock_guard lock(mutex_);
+  if (!trayOpen_) mediaEvent_ = kMediaRemoval;
   trayOpen_ = true;
 }
 
 void DriveFaults::CloseTray() {
   std::lock_guard lock(mutex_);
-  if (trayOpen_) mediumChanged_ = true;
+  if (trayOpen_) {
+    mediumChanged_ = true;
+    mediaEvent_ = kNewMedia;
+  }
   trayOpen_ = false;
 }
 
@@ -44,6 +62,7 @@ bool DriveFaults::TrayOpen() const {
 void DriveFaults::ChangeMedium() {
   std::lock_guard lock(mutex_);
   mediumChanged_ = true;
+  mediaEvent_ = kNewMedia;
 }
 
 void DriveFaults::SetDelay(std::chrono::milliseconds delay) {
@@ -70,7 +89,9 @@ void DriveFaults::WaitWhileHeld() {
 void DriveFaults::Clear() {
   std::lock_guard lock(mutex_);
   trayOpen_ = mediumChanged_ = false;
+  mediaEvent_ = 0;
   answers_.clear();
+  standing_.reset();
   sectors_.clear();
   delay_ = std::chrono::milliseconds(0);
   held_ = false;
@@ -88,7 +109,8 @@ std::optional<SenseCode> DriveFaults::TakeMediumAnswer() {
     mediumChanged_ = false;
     return kMediumChanged;
   }
-  if (trayOpen_) return kNoMedium;
+  if (trayOpen_) return kNoMediumTrayOpen;
+  if (standing_) return standing_;
   if (answers_.empty()) return std::nullopt;
   SenseCode sense = answers_.front();
   answers_.pop_front();
@@ -101,6 +123,11 @@ bool DriveFaults::TakeSectorFault(int32_t lba) {
   if (it == sectors_.end()) return false;
   if (it->second != kAlways && --it->second == 0) sectors_.erase(it);
   return true;
+}
+
+uint8_t DriveFaults::TakeMediaEvent() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(mediaEvent_, 0);
 }
 
 }  // namespace platform

@@ -30,6 +30,9 @@ class DriveFaults {
   // The next `commands` commands that need the medium answer CHECK CONDITION with
   // `sense` (a not-ready or becoming-ready sequence); calls queue up in order.
   void AnswerNext(int commands, SenseCode sense);
+  // From now on, until called with nothing, every command that needs the medium answers
+  // `sense` (a drive that stays not ready), behind a medium change and an open tray.
+  void StayNotReady(std::optional<SenseCode> sense);
   // No medium while the tray is open; closing it again counts as a medium change.
   void OpenTray();
   void CloseTray();
@@ -53,12 +56,17 @@ class DriveFaults {
   std::optional<SenseCode> TakeMediumAnswer();
   // True when this read of `lba` fails; a counted fault counts down.
   bool TakeSectorFault(int32_t lba);
+  // The media event a drive reports once, through GET EVENT STATUS NOTIFICATION, after the
+  // tray moved or the disc changed: 2 new medium, 3 medium removed; 0 none.
+  uint8_t TakeMediaEvent();
 
  private:
   mutable std::mutex mutex_;
   bool trayOpen_ = false;
   bool mediumChanged_ = false;
+  uint8_t mediaEvent_ = 0;
   std::deque<SenseCode> answers_;
+  std::optional<SenseCode> standing_;
   std::map<int32_t, int> sectors_;  // block -> failures left, kAlways for ever
   std::chrono::milliseconds delay_{0};
   bool held_ = false;

@@ -226,6 +226,11 @@ bool GetGeometry(Call& c) {
   int status = Ioctl(c.fd, CDROM_DRIVE_STATUS, reinterpret_cast<void*>(uintptr_t(CDSL_CURRENT)));
   if (status < 0) return c.FailErrno();
   if (status != CDS_DISC_OK) return c.Fail(ERROR_NOT_READY);
+  // The kernel's drive status asks the drive for its medium event: a disc in a drive that
+  // is not ready to read it (other than becoming ready) still counts as CDS_DISC_OK. Only a
+  // table of contents read shows that the disc can be read.
+  cdrom_tochdr header{};
+  if (Ioctl(c.fd, CDROMREADTOCHDR, &header) < 0) return c.FailErrno();
   // A disc whose capacity the drive cannot tell (audio discs often) keeps 0 cylinders.
   uint64_t bytes = 0;
   if (Ioctl(c.fd, BLKGETSIZE64, &bytes) < 0) bytes = 0;

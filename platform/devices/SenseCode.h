@@ -15,13 +15,15 @@ struct SenseCode {
   bool operator==(const SenseCode&) const = default;
 };
 
-constexpr SenseCode kNoMedium{0x02, 0x3A, 0x00};
+constexpr SenseCode kNoMediumTrayOpen{0x02, 0x3A, 0x02};
 constexpr SenseCode kNotReady{0x02, 0x04, 0x00};
 constexpr SenseCode kBecomingReady{0x02, 0x04, 0x01};
 constexpr SenseCode kUnrecoveredReadError{0x03, 0x11, 0x00};
 constexpr SenseCode kInvalidOpcode{0x05, 0x20, 0x00};
 constexpr SenseCode kBlockOutOfRange{0x05, 0x21, 0x00};
 constexpr SenseCode kInvalidFieldInCdb{0x05, 0x24, 0x00};
+constexpr SenseCode kSavingNotSupported{0x05, 0x39, 0x00};
+constexpr SenseCode kRemovalPrevented{0x05, 0x53, 0x02};
 constexpr SenseCode kIllegalModeForTrack{0x05, 0x64, 0x00};
 constexpr SenseCode kMediumChanged{0x06, 0x28, 0x00};
 

@@ -46,6 +46,15 @@ void PutBig32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
+void PutBig16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+
+uint32_t GetBig32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 void PutPadded(uint8_t* p, const std::string& text, size_t width) {
   std::memset(p, ' ', width);
   std::memcpy(p, text.data(), std::min(width, text.size()));
@@ -152,9 +161,23 @@ constexpr SectorType kSectorTypes[] = {
 }  // namespace
 
 const VirtualDrive::Command VirtualDrive::kCommands[] = {
-    {0x00, 6, true, &VirtualDrive::TestUnitReady},   {0x12, 6, false, &VirtualDrive::Inquiry},
-    {0x1B, 6, false, &VirtualDrive::StartStopUnit},  {0x25, 10, true, &VirtualDrive::ReadCapacity},
-    {0x42, 10, true, &VirtualDrive::ReadSubChannel}, {0x43, 10, true, &VirtualDrive::ReadToc},
+    {0x00, 6, true, &VirtualDrive::TestUnitReady},
+    {0x03, 6, false, &VirtualDrive::RequestSense},
+    {0x12, 6, false, &VirtualDrive::Inquiry},
+    {0x1A, 6, false, &VirtualDrive::ModeSense6},
+    {0x1B, 6, false, &VirtualDrive::StartStopUnit},
+    {0x1E, 6, false, &VirtualDrive::PreventAllow},
+    {0x25, 10, true, &VirtualDrive::ReadCapacity},
+    {0x28, 10, true, &VirtualDrive::Read10},
+    {0x42, 10, true, &VirtualDrive::ReadSubChannel},
+    {0x43, 10, true, &VirtualDrive::ReadToc},
+    {0x46, 10, false, &VirtualDrive::GetConfiguration},
+    {0x4A, 10, false, &VirtualDrive::GetEventStatus},
+    {0x51, 10, true, &VirtualDrive::ReadDiscInformation},
+    {0x52, 10, true, &VirtualDrive::ReadTrackInformation},
+    {0x5A, 10, false, &VirtualDrive::ModeSense10},
+    {0xA8, 12, true, &VirtualDrive::Read12},
+    {0xBB, 12, false, &VirtualDrive::SetCdSpeed},
     {0xBE, 12, true, &VirtualDrive::ReadCd},
 };
 
@@ -213,12 +236,8 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
 void VirtualDrive::FixedSense(const Answer& answer, uint8_t* out) {
   std::memset(out, 0, kSenseBytes);
   if (answer.status != kStatusCheckCondition) return;
-  out[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
-  out[2] = answer.sense.key;
-  if (answer.information) PutBig32(out + 3, *answer.information);
-  out[7] = kSenseBytes - 8;
-  out[12] = answer.sense.asc;
-  out[13] = answer.sense.ascq;
+  auto sense = SenseData(answer);
+  std::memcpy(out, sense.data(), std::min<size_t>(sense.size(), kSenseBytes));
 }
 
 namespace {
@@ -234,23 +253,34 @@ bool Fits(const VirtualDrive::Direction direction, uint32_t capacity, uint64_t b
   return answer.refused == 0;
 }
 
-// Sends the first `allocation` bytes of a reply.
-VirtualDrive::Answer SendReply(const std::vector<uint8_t>& reply, uint32_t allocation,
-                               const VirtualDrive::Direction direction, uint8_t* data,
-                               uint32_t capacity) {
-  uint32_t bytes = std::min<uint32_t>(allocation, uint32_t(reply.size()));
-  VirtualDrive::Answer answer;
-  if (!Fits(direction, capacity, bytes, answer)) return answer;
-  std::memcpy(data, reply.data(), bytes);
+
+}  // namespace
+
+std::array<uint8_t, 18> VirtualDrive::SenseData(const Answer& answer) {
+  std::array<uint8_t, 18> sense{};
+  sense[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
+  sense[2] = answer.sense.key;
+  if (answer.information) PutBig32(sense.data() + 3, *answer.information);
+  sense[7] = uint8_t(sense.size() - 8);
+  sense[12] = answer.sense.asc;
+  sense[13] = answer.sense.ascq;
+  return sense;
+}
+
+VirtualDrive::Answer VirtualDrive::Deliver(const Transfer& transfer, const uint8_t* reply,
+                                           size_t size, uint32_t allocation) {
+  uint32_t bytes = uint32_t(std::min<size_t>(allocation, size));
+  Answer answer;
+  if (!Fits(transfer.direction, transfer.capacity, bytes, answer)) return answer;
+  if (bytes) std::memcpy(transfer.data, reply, bytes);
   answer.transferred = bytes;
   return answer;
 }
 
-}  // namespace
-
 VirtualDrive::Answer VirtualDrive::Inquiry(const uint8_t* cdb, const Transfer& transfer) {
-  // No vital product data pages.
-  if ((cdb[1] & 0x01) || cdb[2] != 0) return Check(kInvalidFieldInCdb);
+  uint32_t allocation = uint32_t(cdb[3] << 8 | cdb[4]);
+  if (cdb[1] & 0x01) return VitalProductData(cdb[2], allocation, transfer);
+  if (cdb[2] != 0) return Check(kInvalidFieldInCdb);
   uint8_t reply[96] = {};
   reply[0] = 0x05;  // CD/DVD device
   reply[1] = 0x80;  // removable medium
@@ -260,12 +290,33 @@ VirtualDrive::Answer VirtualDrive::Inquiry(const uint8_t* cdb, const Transfer& t
   PutPadded(reply + 8, identity_.vendor, 8);
   PutPadded(reply + 16, identity_.product, 16);
   PutPadded(reply + 32, identity_.revision, 4);
-  uint32_t bytes = std::min<uint32_t>(uint32_t(cdb[3] << 8 | cdb[4]), sizeof reply);
-  Answer answer;
-  if (!Fits(transfer.direction, transfer.capacity, bytes, answer)) return answer;
-  std::memcpy(transfer.data, reply, bytes);
-  answer.transferred = bytes;
-  return answer;
+  return Deliver(transfer, reply, sizeof reply, allocation);
+}
+
+// The pages SCSI hosts read to tell devices apart: the list, the serial number, and one
+// vendor-based name (vendor, product and serial, as T10 designators are made).
+VirtualDrive::Answer VirtualDrive::VitalProductData(uint8_t page, uint32_t allocation,
+                                                    const Transfer& transfer) {
+  enum { kSupported = 0x00, kSerial = 0x80, kIdentification = 0x83 };
+  std::string serial = identity_.serial + std::to_string(targetId_);
+  std::vector<uint8_t> reply = {0x05, page, 0, 0};
+  if (page == kSupported) {
+    reply.insert(reply.end(), {kSupported, kSerial, kIdentification});
+  } else if (page == kSerial) {
+    reply.insert(reply.end(), serial.begin(), serial.end());
+  } else if (page == kIdentification) {
+    uint8_t name[8 + 16];
+    PutPadded(name, identity_.vendor, 8);
+    PutPadded(name + 8, identity_.product, 16);
+    std::string id = std::string(name, name + sizeof name) + serial;
+    // ASCII, logical unit, T10 vendor identification
+    reply.insert(reply.end(), {0x02, 0x01, 0x00, uint8_t(id.size())});
+    reply.insert(reply.end(), id.begin(), id.end());
+  } else {
+    return Check(kInvalidFieldInCdb);
+  }
+  PutBig16(reply.data() + 2, uint32_t(reply.size() - 4));
+  return Deliver(transfer, reply.data(), reply.size(), allocation);
 }
 
 VirtualDrive::Answer VirtualDrive::TestUnitReady(const uint8_t*, const Transfer&) {
@@ -278,50 +329,125 @@ VirtualDrive::Answer VirtualDrive::StartStopUnit(const uint8_t* cdb, const Trans
   bool start = cdb[4] & 0x01, loadEject = cdb[4] & 0x02;
   if (loadEject && start)
     faults_->CloseTray();
+  else if (loadEject && removalPrevented_)
+    return Check(kRemovalPrevented);
   else if (loadEject)
     faults_->OpenTray();
   else if (start && faults_->TrayOpen())
-    return Check(kNoMedium);
+    return Check(kNoMediumTrayOpen);
   return Answer{};
+}
+
+VirtualDrive::Answer VirtualDrive::PreventAllow(const uint8_t* cdb, const Transfer&) {
+  removalPrevented_ = cdb[4] & 0x01;
+  return Answer{};
+}
+
+VirtualDrive::Answer VirtualDrive::RequestSense(const uint8_t* cdb, const Transfer& transfer) {
+  // Sense data goes with every CHECK CONDITION; asked for on its own, a drive tells only
+  // what stands: an open tray, or nothing.
+  uint8_t reply[18] = {0x70};
+  reply[7] = sizeof reply - 8;
+  if (faults_->TrayOpen()) {
+    reply[2] = kNoMediumTrayOpen.key;
+    reply[12] = kNoMediumTrayOpen.asc;
+    reply[13] = kNoMediumTrayOpen.ascq;
+  }
+  return Deliver(transfer, reply, sizeof reply, cdb[4]);
 }
 
 VirtualDrive::Answer VirtualDrive::ReadCapacity(const uint8_t*, const Transfer& transfer) {
   uint8_t reply[8];
   PutBig32(reply, uint32_t(disc_->Sheet().Leadout() - 1));
   PutBig32(reply + 4, 2048);
-  Answer answer;
-  if (!Fits(transfer.direction, transfer.capacity, sizeof reply, answer)) return answer;
-  std::memcpy(transfer.data, reply, sizeof reply);
-  answer.transferred = sizeof reply;
-  return answer;
+  return Deliver(transfer, reply, sizeof reply, sizeof reply);
+}
+
+// READ(10) and READ(12) give the 2,048 user bytes of data sectors; audio has none to give.
+VirtualDrive::Answer VirtualDrive::ReadBlocks(uint32_t lba, uint32_t count,
+                                              const Transfer& transfer) {
+  if (count > 0xFFFFFF) return Check(kBlockOutOfRange);
+  const uint8_t cdb[12] = {0xBE,
+                           2 << 2,  // Mode 1 sectors only
+                           uint8_t(lba >> 24),
+                           uint8_t(lba >> 16),
+                           uint8_t(lba >> 8),
+                           uint8_t(lba),
+                           uint8_t(count >> 16),
+                           uint8_t(count >> 8),
+                           uint8_t(count),
+                           0x10};
+  return ReadCd(cdb, transfer);
+}
+
+VirtualDrive::Answer VirtualDrive::Read10(const uint8_t* cdb, const Transfer& transfer) {
+  return ReadBlocks(GetBig32(cdb + 2), uint32_t(cdb[7] << 8 | cdb[8]), transfer);
+}
+
+VirtualDrive::Answer VirtualDrive::Read12(const uint8_t* cdb, const Transfer& transfer) {
+  return ReadBlocks(GetBig32(cdb + 2), GetBig32(cdb + 6), transfer);
 }
 
 VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& transfer) {
   bool msf = cdb[1] & 0x02;
-  uint8_t format = cdb[2] & 0x0F;
+  // Drives still take the format from the top bits of the control byte, where it was
+  // before it moved to byte 2; Linux asks for the session that way.
+  uint8_t format = (cdb[2] & 0x0F) ? (cdb[2] & 0x0F) : uint8_t(cdb[9] >> 6);
   uint8_t startTrack = cdb[6];
   uint32_t allocation = uint32_t(cdb[7] << 8 | cdb[8]);
   if (format == kTocFormatCdText) return ReadCdText(cdb, transfer);
-  if (format != kTocFormatToc) return Check(kInvalidFieldInCdb);
   const CueSheet& sheet = disc_->Sheet();
   const auto& tracks = sheet.Tracks();
-  if (startTrack != 0xAA && startTrack > tracks.back().number) return Check(kInvalidFieldInCdb);
+  const CueSheet::Track& first = tracks.front();
+  const CueSheet::Track& last = tracks.back();
 
   std::vector<uint8_t> reply(4);
-  reply[2] = uint8_t(tracks.front().number);
-  reply[3] = uint8_t(tracks.back().number);
-  auto add = [&](uint8_t control, uint8_t number, int32_t lba) {
-    uint8_t d[8] = {0, uint8_t(0x10 | control), number, 0};
-    PutAddress(d + 4, lba, msf);
-    reply.insert(reply.end(), d, d + 8);
-  };
-  for (const CueSheet::Track& t : tracks)
-    if (startTrack != 0xAA && t.number >= startTrack) add(t.control, uint8_t(t.number), t.start);
-  add(tracks.back().control, 0xAA, sheet.Leadout());
-  uint32_t length = uint32_t(reply.size() - 2);
-  reply[0] = uint8_t(length >> 8);
-  reply[1] = uint8_t(length);
-  return SendReply(reply, allocation, transfer.direction, transfer.data, transfer.capacity);
+  switch (format) {
+    case 0: {  // the tracks from the one asked, and the lead-out
+      if (startTrack != 0xAA && startTrack > last.number) return Check(kInvalidFieldInCdb);
+      reply[2] = uint8_t(first.number);
+      reply[3] = uint8_t(last.number);
+      auto add = [&](uint8_t control, uint8_t number, int32_t lba) {
+        uint8_t d[8] = {0, uint8_t(0x10 | control), number, 0};
+        PutAddress(d + 4, lba, msf);
+        reply.insert(reply.end(), d, d + 8);
+      };
+      for (const CueSheet::Track& t : tracks)
+        if (startTrack != 0xAA && t.number >= startTrack)
+          add(t.control, uint8_t(t.number), t.start);
+      add(last.control, 0xAA, sheet.Leadout());
+      break;
+    }
+    case 1: {  // sessions: one, whose first track is the disc's first
+      reply[2] = reply[3] = 1;
+      uint8_t d[8] = {0, uint8_t(0x10 | first.control), uint8_t(first.number), 0};
+      PutAddress(d + 4, first.start, msf);
+      reply.insert(reply.end(), d, d + 8);
+      break;
+    }
+    case 2: {  // the lead-in's own entries, always in MSF form
+      if (startTrack > 1) return Check(kInvalidFieldInCdb);
+      reply[2] = reply[3] = 1;
+      auto add = [&](uint8_t control, uint8_t point, uint8_t pm, uint8_t ps, uint8_t pf) {
+        const uint8_t d[11] = {1, uint8_t(0x10 | control), 0, point, 0, 0, 0, 0, pm, ps, pf};
+        reply.insert(reply.end(), d, d + 11);
+      };
+      auto addAt = [&](uint8_t control, uint8_t point, int32_t lba) {
+        uint8_t a[4];
+        PutAddress(a, lba, true);
+        add(control, point, a[1], a[2], a[3]);
+      };
+      add(first.control, 0xA0, uint8_t(first.number), 0x00, 0);  // disc type: CD-DA or CD-ROM
+      add(last.control, 0xA1, uint8_t(last.number), 0, 0);
+      addAt(last.control, 0xA2, sheet.Leadout());
+      for (const CueSheet::Track& t : tracks) addAt(t.control, uint8_t(t.number), t.start);
+      break;
+    }
+    default:  // a pressed disc has no PMA, ATIP or CD-Text here
+      return Check(kInvalidFieldInCdb);
+  }
+  PutBig16(reply.data(), uint32_t(reply.size() - 2));
+  return Deliver(transfer, reply.data(), reply.size(), allocation);
 }
 
 // The packs of the lead-in behind a 4-byte header; a disc without CD-Text gives the header
@@ -333,8 +459,7 @@ VirtualDrive::Answer VirtualDrive::ReadCdText(const uint8_t* cdb, const Transfer
   reply[0] = uint8_t(length >> 8);
   reply[1] = uint8_t(length);
   reply.insert(reply.end(), packs.begin(), packs.end());
-  return SendReply(reply, uint32_t(cdb[7] << 8 | cdb[8]), transfer.direction, transfer.data,
-                   transfer.capacity);
+  return Deliver(transfer, reply.data(), reply.size(), uint32_t(cdb[7] << 8 | cdb[8]));
 }
 
 VirtualDrive::Answer VirtualDrive::ReadSubChannel(const uint8_t* cdb, const Transfer& transfer) {
@@ -378,8 +503,179 @@ VirtualDrive::Answer VirtualDrive::ReadSubChannel(const uint8_t* cdb, const Tran
     reply[3] = uint8_t(data.size());
     reply.insert(reply.end(), data.begin(), data.end());
   }
-  return SendReply(reply, uint32_t(cdb[7] << 8 | cdb[8]), transfer.direction, transfer.data,
-                   transfer.capacity);
+  return Deliver(transfer, reply.data(), reply.size(), uint32_t(cdb[7] << 8 | cdb[8]));
+}
+
+namespace {
+
+// Mode pages in their current values; what MODE SELECT could change (nothing here) is a
+// page of zeros behind the same two bytes. Byte 6 of the capabilities page tells of the
+// lock, which is filled in when sent.
+struct ModePage {
+  uint8_t code;
+  std::vector<uint8_t> bytes;
+};
+const ModePage kModePages[] = {
+    // read error recovery: five retries
+    {0x01, {0x01, 0x0A, 0x00, 0x05, 0, 0, 0, 0, 0x05, 0, 0, 0}},
+    // CD audio control: both channels to their own port at full volume
+    {0x0E, {0x0E, 0x0E, 0x04, 0, 0, 0, 0, 0, 0x01, 0xFF, 0x02, 0xFF, 0, 0, 0, 0}},
+    // capabilities: reads CD-ROM and CD-DA (accurate stream), plays audio, tray that
+    // ejects and locks; 40x (7,056 kB/s), 256 volume levels, 2 MB buffer
+    {0x2A, {0x2A, 0x14, 0x00, 0x00, 0x01, 0x03, 0x29, 0x03, 0x1B, 0x90, 0x01,
+            0x00, 0x08, 0x00, 0x1B, 0x90, 0,    0,    0,    0,    0,    0}},
+};
+constexpr uint8_t kAllPages = 0x3F;
+constexpr uint8_t kLockStateBit = 0x02;
+
+}  // namespace
+
+VirtualDrive::Answer VirtualDrive::ModeSense6(const uint8_t* cdb, const Transfer& transfer) {
+  return ModeSense(cdb[2], cdb[3], false, cdb[4], transfer);
+}
+
+VirtualDrive::Answer VirtualDrive::ModeSense10(const uint8_t* cdb, const Transfer& transfer) {
+  return ModeSense(cdb[2], cdb[3], true, uint32_t(cdb[7] << 8 | cdb[8]), transfer);
+}
+
+VirtualDrive::Answer VirtualDrive::ModeSense(uint8_t control, uint8_t subpage, bool tenByte,
+                                             uint32_t allocation, const Transfer& transfer) {
+  enum { kCurrent, kChangeable, kDefault, kSaved };
+  uint8_t pageControl = control >> 6, page = control & 0x3F;
+  if (pageControl == kSaved) return Check(kSavingNotSupported);
+  if (subpage != 0 && !(page == kAllPages && subpage == 0xFF)) return Check(kInvalidFieldInCdb);
+  // No block descriptors: the header alone, then the pages.
+  std::vector<uint8_t> reply(tenByte ? 8 : 4, 0);
+  for (const ModePage& p : kModePages) {
+    if (page != kAllPages && page != p.code) continue;
+    std::vector<uint8_t> bytes = p.bytes;
+    if (pageControl == kChangeable)
+      std::fill(bytes.begin() + 2, bytes.end(), 0);
+    else if (p.code == 0x2A && removalPrevented_ && pageControl == kCurrent)
+      bytes[6] |= kLockStateBit;
+    reply.insert(reply.end(), bytes.begin(), bytes.end());
+  }
+  if (reply.size() == (tenByte ? 8u : 4u)) return Check(kInvalidFieldInCdb);
+  if (tenByte)
+    PutBig16(reply.data(), uint32_t(reply.size() - 2));
+  else
+    reply[0] = uint8_t(reply.size() - 1);
+  return Deliver(transfer, reply.data(), reply.size(), allocation);
+}
+
+namespace {
+
+// Features of GET CONFIGURATION. A feature that needs a disc is current only with one in.
+struct Feature {
+  uint16_t code;
+  uint8_t version;
+  bool persistent;
+  bool needsDisc;
+  std::vector<uint8_t> data;
+};
+const Feature kFeatures[] = {
+    {0x0000, 0, true, false, {0x00, 0x08, 0x00, 0x00}},     // profile list: CD-ROM (flag set below)
+    {0x0001, 2, true, false, {0, 0, 0, 1, 0, 0, 0, 0}},     // core: SCSI family
+    {0x0002, 1, true, false, {0, 0, 0, 0}},                 // morphing
+    {0x0003, 0, true, false, {0x29, 0, 0, 0}},              // removable medium: tray, eject, lock
+    {0x0010, 0, false, true, {0, 0, 0x08, 0, 0, 1, 0, 0}},  // random readable, 2,048-byte blocks
+    {0x001D, 0, false, true, {}},                           // multi-read
+    {0x001E, 2, false, true, {0x02, 0, 0, 0}},              // CD read, with C2 error flags
+    {0x0100, 0, true, false, {}},                           // power management
+};
+constexpr uint16_t kProfileCdRom = 0x0008;
+
+}  // namespace
+
+VirtualDrive::Answer VirtualDrive::GetConfiguration(const uint8_t* cdb, const Transfer& transfer) {
+  enum { kAll, kCurrentOnly, kOne };
+  uint8_t requested = cdb[1] & 0x03;
+  uint16_t start = uint16_t(cdb[2] << 8 | cdb[3]);
+  if (requested > kOne) return Check(kInvalidFieldInCdb);
+  bool disc = !faults_->TrayOpen();
+  std::vector<uint8_t> reply(8, 0);
+  if (disc) PutBig16(reply.data() + 6, kProfileCdRom);
+  for (const Feature& f : kFeatures) {
+    bool current = !f.needsDisc || disc;
+    if (requested == kOne ? f.code != start : f.code < start) continue;
+    if (requested == kCurrentOnly && !current) continue;
+    uint8_t head[4] = {uint8_t(f.code >> 8), uint8_t(f.code),
+                       uint8_t(f.version << 2 | (f.persistent ? 2 : 0) | (current ? 1 : 0)),
+                       uint8_t(f.data.size())};
+    reply.insert(reply.end(), head, head + 4);
+    reply.insert(reply.end(), f.data.begin(), f.data.end());
+    if (f.code == 0x0000 && disc) reply[reply.size() - 2] = 0x01;  // CD-ROM is current
+  }
+  PutBig32(reply.data(), uint32_t(reply.size() - 4));
+  return Deliver(transfer, reply.data(), reply.size(), uint32_t(cdb[7] << 8 | cdb[8]));
+}
+
+VirtualDrive::Answer VirtualDrive::GetEventStatus(const uint8_t* cdb, const Transfer& transfer) {
+  constexpr uint8_t kMediaClass = 4;
+  // Only polled requests: this drive raises no asynchronous events.
+  if (!(cdb[1] & 0x01)) return Check(kInvalidFieldInCdb);
+  std::vector<uint8_t> reply = {0, 0, 0x80, 1 << kMediaClass};  // no event available
+  if (cdb[4] & (1 << kMediaClass)) {
+    bool open = faults_->TrayOpen();
+    reply[2] = kMediaClass;
+    // media status: tray open, or a disc present
+    uint8_t event[4] = {faults_->TakeMediaEvent(), uint8_t(open ? 0x01 : 0x02), 0, 0};
+    reply.insert(reply.end(), event, event + 4);
+  }
+  PutBig16(reply.data(), uint32_t(reply.size() - 2));
+  return Deliver(transfer, reply.data(), reply.size(), uint32_t(cdb[7] << 8 | cdb[8]));
+}
+
+VirtualDrive::Answer VirtualDrive::ReadDiscInformation(const uint8_t* cdb,
+                                                       const Transfer& transfer) {
+  // Standard disc information only (data type 0).
+  if (cdb[1] & 0x07) return Check(kInvalidFieldInCdb);
+  const auto& tracks = disc_->Sheet().Tracks();
+  uint8_t reply[34] = {};
+  PutBig16(reply, sizeof reply - 2);
+  reply[2] = 0x0E;  // pressed: last session complete, disc finalised, not erasable
+  reply[3] = uint8_t(tracks.front().number);
+  reply[4] = 1;  // sessions
+  reply[5] = uint8_t(tracks.front().number);
+  reply[6] = uint8_t(tracks.back().number);
+  reply[8] = 0x00;                   // CD-DA or CD-ROM
+  std::memset(reply + 16, 0xFF, 8);  // no lead-in or lead-out left to write
+  return Deliver(transfer, reply, sizeof reply, uint32_t(cdb[7] << 8 | cdb[8]));
+}
+
+VirtualDrive::Answer VirtualDrive::ReadTrackInformation(const uint8_t* cdb,
+                                                        const Transfer& transfer) {
+  enum { kByBlock, kByTrack, kBySession };
+  uint8_t by = cdb[1] & 0x03;
+  uint32_t address = GetBig32(cdb + 2);
+  const CueSheet& sheet = disc_->Sheet();
+  const auto& tracks = sheet.Tracks();
+  const CueSheet::Track* track = nullptr;
+  if (by == kByBlock && address < uint32_t(sheet.Leadout()))
+    track = &sheet.TrackOf(int32_t(address));
+  else if (by == kBySession && address == 1)
+    track = &tracks.front();
+  for (const CueSheet::Track& t : tracks)
+    if (by == kByTrack && uint32_t(t.number) == address) track = &t;
+  if (!track) return Check(kInvalidFieldInCdb);
+  size_t i = size_t(track - tracks.data());
+  int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : sheet.Leadout();
+  bool data = track->mode == Mode::Mode1;
+  uint8_t reply[36] = {};
+  PutBig16(reply, sizeof reply - 2);
+  reply[2] = uint8_t(track->number);
+  reply[3] = 1;  // session
+  reply[5] = track->control;
+  reply[6] = data ? 0x01 : 0x0F;  // data mode: Mode 1, or none for audio
+  PutBig32(reply + 8, uint32_t(track->start));
+  PutBig32(reply + 24, uint32_t(end - track->start));
+  PutBig32(reply + 28, uint32_t(end - 1));  // last recorded block
+  return Deliver(transfer, reply, sizeof reply, uint32_t(cdb[7] << 8 | cdb[8]));
+}
+
+VirtualDrive::Answer VirtualDrive::SetCdSpeed(const uint8_t*, const Transfer&) {
+  // Any speed is taken: an image reads at the pace of its file.
+  return Answer{};
 }
 
 VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& transfer) {

@@ -1,10 +1,14 @@
 // A virtual MMC optical drive holding a disc image. It answers the command blocks a real
-// drive answers (INQUIRY, TEST UNIT READY, START STOP UNIT, READ CAPACITY, READ TOC with
-// the table and the CD-Text, READ SUB-CHANNEL, READ CD with the formatted Q sub-channel)
-// with the status and sense data a real drive gives; DriveFaults puts it into the
-// conditions tests need. Commands run one at a time; any thread may send them.
+// CD-ROM drive answers (INQUIRY, TEST UNIT READY, REQUEST SENSE, START STOP UNIT, PREVENT
+// ALLOW MEDIUM REMOVAL, MODE SENSE, READ CAPACITY, READ(10/12), READ TOC in its formats and
+// with the CD-Text, READ SUB-CHANNEL, GET CONFIGURATION, GET EVENT STATUS NOTIFICATION,
+// READ DISC and TRACK INFORMATION, SET CD SPEED, READ CD with the formatted Q sub-channel)
+// with the status and sense data a real drive gives, so that an operating system's own
+// CD-ROM driver takes it for one; DriveFaults puts it into the conditions tests need.
+// Commands run one at a time; any thread may send them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,6 +31,7 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
     std::string vendor = "CORVANE";
     std::string product = "VIRTUAL CD-ROM";
     std::string revision = "1.0";
+    std::string serial = "CV";  // the drive's target id follows
   };
 
   // The drive with the disc of a CUE sheet in it. Throws CueSheet::Error.
@@ -55,6 +60,8 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
     // overrun the buffer or flow against the given direction. Nothing was changed then.
     uint32_t refused = 0;
   };
+  // The fixed-format sense data of a CHECK CONDITION answer.
+  static std::array<uint8_t, 18> SenseData(const Answer& answer);
   // Runs one command block. Data the drive sends goes to `data`, at most `capacity` bytes.
   Answer Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
                  uint32_t capacity);
@@ -79,13 +86,32 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
 
   VirtualDrive(std::shared_ptr<const VirtualDisc> disc, Identity identity, uint8_t targetId);
 
+  // The reply of a command, cut to its allocation length.
+  static Answer Deliver(const Transfer& transfer, const uint8_t* reply, size_t size,
+                        uint32_t allocation);
+
   Answer Inquiry(const uint8_t* cdb, const Transfer& transfer);
+  Answer VitalProductData(uint8_t page, uint32_t allocation, const Transfer& transfer);
   Answer TestUnitReady(const uint8_t* cdb, const Transfer& transfer);
+  Answer RequestSense(const uint8_t* cdb, const Transfer& transfer);
   Answer StartStopUnit(const uint8_t* cdb, const Transfer& transfer);
+  Answer PreventAllow(const uint8_t* cdb, const Transfer& transfer);
+  Answer ModeSense6(const uint8_t* cdb, const Transfer& transfer);
+  Answer ModeSense10(const uint8_t* cdb, const Transfer& transfer);
+  Answer ModeSense(uint8_t control, uint8_t subpage, bool tenByte, uint32_t allocation,
+                   const Transfer& transfer);
   Answer ReadCapacity(const uint8_t* cdb, const Transfer& transfer);
+  Answer Read10(const uint8_t* cdb, const Transfer& transfer);
+  Answer Read12(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadBlocks(uint32_t lba, uint32_t count, const Transfer& transfer);
   Answer ReadToc(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadCdText(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadSubChannel(const uint8_t* cdb, const Transfer& transfer);
+  Answer GetConfiguration(const uint8_t* cdb, const Transfer& transfer);
+  Answer GetEventStatus(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadDiscInformation(const uint8_t* cdb, const Transfer& transfer);
+  Answer ReadTrackInformation(const uint8_t* cdb, const Transfer& transfer);
+  Answer SetCdSpeed(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadCd(const uint8_t* cdb, const Transfer& transfer);
 
   std::shared_ptr<const VirtualDisc> disc_;
@@ -95,6 +121,7 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   std::mutex commandMutex_;
   // Where the head is: the last block READ CD read. Held under commandMutex_.
   int32_t headBlock_ = 0;
+  bool removalPrevented_ = false;  // by PREVENT ALLOW MEDIUM REMOVAL
 };
 
 }  // namespace platform

@@ -83,8 +83,8 @@ TEST_F(Faults, NotReadySequencesPlayInOrderForMediumCommands) {
 
 TEST_F(Faults, AnOpenTrayHasNoMediumAndClosingItChangesTheMedium) {
   faults->OpenTray();
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kNoMedium);
-  EXPECT_EQ(Answer(kRead450), platform::kNoMedium);
+  EXPECT_EQ(Answer(kTestUnitReady), platform::kNoMediumTrayOpen);
+  EXPECT_EQ(Answer(kRead450), platform::kNoMediumTrayOpen);
   EXPECT_EQ(Answer(kInquiry), SenseCode{});
   faults->CloseTray();
   EXPECT_EQ(Answer(kTestUnitReady), platform::kMediumChanged);

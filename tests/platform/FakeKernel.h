@@ -1,5 +1,12 @@
 // Stands in for the kernel behind the Linux drives: every open, ioctl and close the drives
-// make lands here, is recorded, and is answered as the test says.
+// make lands here, is recorded, and is answered as the test says. The answers the tests
+// give follow what Linux 6.1's sr, sg and cdrom drivers answered a drive in the kernel
+// test (scripts/kernel-test): a CHECK CONDITION through SG_IO comes back as status 2,
+// masked status 1, driver status DRIVER_SENSE and SG_INFO_CHECK with the drive's own sense
+// bytes; a UNIT ATTENTION reaches SG_IO only while the device stays open (opening it takes
+// it); CDROM_DRIVE_STATUS reports CDS_DISC_OK for a disc in a drive that is not ready; the
+// CD-ROM requests fail with ENOMEDIUM for a drive without a readable disc and with EIO for
+// any refused or failed CDROMREADAUDIO.
 #pragma once
 
 #include <functional>

@@ -189,10 +189,14 @@ TEST_F(LinuxDriveTest, CheckConditionComesBackInTheRecordAndSenseArea) {
   PassThrough req = Request({0, 0, 0, 0, 0, 0}, 1, nullptr, 0, 5);
   req.spt.SenseInfoLength = 18;
   std::memset(req.sense, 0xEE, sizeof req.sense);  // left from an earlier command
+  // As Linux 6.1 answered: status and its shifted form, DRIVER_SENSE, SG_INFO_CHECK, the
+  // sense bytes the drive sent up to mx_sb_len; and resid 0 through qemu's iSCSI client,
+  // whatever arrived.
   AnswerSgIo([&](sg_io_hdr_t& io) {
     io.status = 0x02;
     io.masked_status = 0x01;
     io.driver_status = 0x08;  // sense data returned
+    io.info = SG_INFO_CHECK;
     std::memcpy(io.sbp, sense, sizeof sense);
     io.sb_len_wr = sizeof sense;
   });
@@ -475,10 +479,24 @@ TEST_F(RawReadTest, AFailedPieceFailsTheReadAndCountsWhatArrived) {
   EXPECT_EQ(reads_.size(), 2u);
 }
 
-TEST_F(LinuxDriveTest, GeometrySucceedsOnlyWithADiscInTheDrive) {
+TEST_F(LinuxDriveTest, GeometrySucceedsOnlyWithADiscInTheDriveThatReads) {
+  // What Linux 6.1 answered a drive holding a disc: CDROM_DRIVE_STATUS comes from the
+  // drive's medium event, so a drive that is not ready to read (sense 02/04/00) still
+  // reports CDS_DISC_OK, and only becoming ready (02/04/01) gives CDS_DRIVE_NOT_READY; the
+  // table's header then fails with ENOMEDIUM.
   struct Row {
+    const char* name;
     int status;
+    int tocErrno;       // of CDROMREADTOCHDR, 0 when the disc's table reads
     uint32_t expected;  // 0: succeeds
+  };
+  const Row rows[] = {
+      {"a disc that reads", CDS_DISC_OK, 0, 0},
+      {"a disc the drive is not ready to read", CDS_DISC_OK, ENOMEDIUM, ERROR_NOT_READY},
+      {"no disc", CDS_NO_DISC, 0, ERROR_NOT_READY},
+      {"tray open", CDS_TRAY_OPEN, 0, ERROR_NOT_READY},
+      {"becoming ready", CDS_DRIVE_NOT_READY, 0, ERROR_NOT_READY},
+      {"no information", CDS_NO_INFO, 0, ERROR_NOT_READY},
   };
   long slot = -1;
   uint64_t capacity = 333000ull * 2048;
@@ -486,13 +504,19 @@ TEST_F(LinuxDriveTest, GeometrySucceedsOnlyWithADiscInTheDrive) {
     *static_cast<uint64_t*>(arg) = capacity;
     return 0;
   };
-  for (const Row& r :
-       {Row{CDS_DISC_OK, 0}, Row{CDS_NO_DISC, ERROR_NOT_READY}, Row{CDS_TRAY_OPEN, ERROR_NOT_READY},
-        Row{CDS_DRIVE_NOT_READY, ERROR_NOT_READY}, Row{CDS_NO_INFO, ERROR_NOT_READY}}) {
-    SCOPED_TRACE(r.status);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
     kernel_.answers[CDROM_DRIVE_STATUS] = [&](void* arg) {
       slot = long(reinterpret_cast<intptr_t>(arg));
       return r.status;
+    };
+    kernel_.answers[CDROMREADTOCHDR] = [&](void* arg) {
+      if (r.tocErrno) {
+        errno = r.tocErrno;
+        return -1;
+      }
+      *static_cast<cdrom_tochdr*>(arg) = {1, 4};
+      return 0;
     };
     DISK_GEOMETRY g{};
     BOOL ok = Control(IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g);

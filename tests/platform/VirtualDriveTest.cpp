@@ -71,9 +71,16 @@ TEST_F(VirtualDrive, InquiryNamesTheDriveInPaddedFields) {
   EXPECT_EQ(shortOne.transferred, 5u);
   EXPECT_EQ(shortOne.data, (Bytes{0x05, 0x80, 0x05, 0x02, 91, 0xEE, 0xEE, 0xEE}));
 
-  auto vpd = Send({0x12, 1, 0x80, 0, 76, 0}, 76);
-  EXPECT_EQ(vpd.status, 2);
-  EXPECT_EQ(Head(vpd.sense, 18), Sense(5, 0x24, 0));
+  // The pages hosts read to tell drives apart; no others.
+  auto pages = Send({0x12, 1, 0x00, 0, 76, 0}, 76);
+  EXPECT_EQ(Head(pages.data, pages.transferred), (Bytes{0x05, 0x00, 0, 3, 0x00, 0x80, 0x83}));
+  auto serial = Send({0x12, 1, 0x80, 0, 76, 0}, 76);
+  ASSERT_EQ(serial.status, 0);
+  EXPECT_EQ(Head(serial.data, 4), (Bytes{0x05, 0x80, 0, uint8_t(serial.transferred - 4)}));
+  EXPECT_EQ(std::string(serial.data.begin() + 4, serial.data.begin() + 6), "CV");
+  auto limits = Send({0x12, 1, 0xB0, 0, 76, 0}, 76);
+  EXPECT_EQ(limits.status, 2);
+  EXPECT_EQ(Head(limits.sense, 18), Sense(5, 0x24, 0));
 }
 
 // The table of contents of the pattern disc, by hand: tracks at 0 (data), 450, 825, 1150,
@@ -187,7 +194,11 @@ TEST_F(VirtualDrive, BadCommandsGetCheckConditionWithTheirSense) {
       {"Mode 2 on a disc without any", ReadCd(3, 10, 1, 0xF8), Sense(5, 0x64, 0)},
       {"sub-channel data", ReadCd(0, 10, 1, 0xF8, 1), Sense(5, 0x24, 0)},
       {"an unknown opcode", {0xFF, 0, 0, 0, 0, 0}, Sense(5, 0x20, 0)},
-      {"READ TOC format 2", {0x43, 0, 2, 0, 0, 0, 0, 3, 0x24, 0}, Sense(5, 0x24, 0)},
+      {"READ TOC of the PMA", {0x43, 0, 3, 0, 0, 0, 0, 3, 0x24, 0}, Sense(5, 0x24, 0)},
+      {"READ(10) of an audio block", {0x28, 0, 0, 0, 0x01, 0xC2, 0, 0, 1, 0}, Sense(5, 0x64, 0)},
+      {"MODE SENSE of saved values", {0x5A, 0, 0xEA, 0, 0, 0, 0, 0, 64, 0}, Sense(5, 0x39, 0)},
+      {"MODE SENSE of a page it lacks", {0x5A, 0, 0x05, 0, 0, 0, 0, 0, 64, 0}, Sense(5, 0x24, 0)},
+      {"asynchronous event status", {0x4A, 0, 0, 0, 0x10, 0, 0, 0, 8, 0}, Sense(5, 0x24, 0)},
       {"a command block too short", {0xBE, 0, 0, 0, 0, 0}, Sense(5, 0x24, 0)},
   };
   for (const Row& row : rows) {
@@ -279,11 +290,11 @@ TEST_F(VirtualDrive, StartStopUnitEjectsAndLoads) {
   const Step steps[] = {
       {tur, {}},
       {eject, {}},
-      {tur, Sense(2, 0x3A, 0)},
-      {ReadToc(false, 0, 804), Sense(2, 0x3A, 0)},
-      {ReadCd(0, 0, 1, 0xF8), Sense(2, 0x3A, 0)},
+      {tur, Sense(2, 0x3A, 2)},
+      {ReadToc(false, 0, 804), Sense(2, 0x3A, 2)},
+      {ReadCd(0, 0, 1, 0xF8), Sense(2, 0x3A, 2)},
       {{0x12, 0, 0, 0, 36, 0}, {}},  // INQUIRY needs no medium
-      {spinUp, Sense(2, 0x3A, 0)},
+      {spinUp, Sense(2, 0x3A, 2)},
       {eject, {}},  // already open
       {load, {}},
       {tur, Sense(6, 0x28, 0)},  // once
@@ -299,6 +310,105 @@ TEST_F(VirtualDrive, StartStopUnitEjectsAndLoads) {
     EXPECT_EQ(r.status, step.sense.empty() ? 0 : 2);
     EXPECT_EQ(Head(r.sense, 18), step.sense.empty() ? Bytes(18, 0) : step.sense);
   }
+}
+
+// What an operating system's CD-ROM driver asks of a drive before and while it uses it,
+// answered byte for byte as the pattern disc's drive must.
+TEST_F(VirtualDrive, AnswersTheQuestionsOfACdRomDriver) {
+  struct Row {
+    const char* what;
+    Bytes cdb;
+    Bytes data;  // the whole reply
+  };
+  const Row rows[] = {
+      {"MODE SENSE(10) of the capabilities page",
+       {0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 128, 0},
+       {0,    28,   0,    0,    0,    0,    0,    0,    0x2A, 0x14, 0x00, 0x00, 0x01, 0x03, 0x29,
+        0x03, 0x1B, 0x90, 0x01, 0x00, 0x08, 0x00, 0x1B, 0x90, 0,    0,    0,    0,    0,    0}},
+      {"MODE SENSE(6) of what can be changed: nothing",
+       {0x1A, 0, 0x41, 0, 64, 0},
+       {15, 0, 0, 0, 0x01, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"READ TOC of the session",
+       {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0},
+       {0, 10, 1, 1, 0, 0x14, 1, 0, 0, 0, 0, 0}},
+      {"READ TOC of the session, asked the older way",
+       {0x43, 2, 0, 0, 0, 0, 0, 0, 12, 0x40},
+       {0, 10, 1, 1, 0, 0x14, 1, 0, 0, 0, 2, 0}},
+      {"READ TOC of the lead-in's entries",
+       {0x43, 2, 2, 0, 0, 0, 0, 0, 255, 0},
+       {0, 79, 1, 1, 1, 0x14, 0,    0xA0, 0,    0, 0, 0, 1, 0, 0,  1,  0x10, 0,    0xA1, 0, 0,
+        0, 0,  4, 0, 0, 1,    0x10, 0,    0xA2, 0, 0, 0, 0, 0, 18, 51, 1,    0x14, 0,    1, 0,
+        0, 0,  0, 0, 2, 0,    1,    0x10, 0,    2, 0, 0, 0, 0, 0,  8,  0,    1,    0x10, 0, 3,
+        0, 0,  0, 0, 0, 13,   0,    1,    0x10, 0, 4, 0, 0, 0, 0,  0,  17,   25}},
+      {"GET CONFIGURATION of the profile list",
+       {0x46, 2, 0, 0, 0, 0, 0, 0, 64, 0},
+       {0, 0, 0, 12, 0, 0, 0, 0x08, 0, 0, 0x03, 4, 0, 0x08, 1, 0}},
+      {"GET CONFIGURATION of the current features",
+       {0x46, 1, 0, 0x10, 0, 0, 0, 0, 255, 0},
+       {0, 0, 0, 32,   0, 0, 0, 0x08, 0,    0x10, 0x01, 8, 0, 0, 0x08, 0, 0, 1,
+        0, 0, 0, 0x1D, 1, 0, 0, 0x1E, 0x09, 4,    2,    0, 0, 0, 1,    0, 3, 0}},
+      {"GET EVENT STATUS NOTIFICATION of the medium",
+       {0x4A, 1, 0, 0, 0x10, 0, 0, 0, 8, 0},
+       {0, 6, 4, 0x10, 0, 0x02, 0, 0}},
+      {"GET EVENT STATUS NOTIFICATION of a class it has not",
+       {0x4A, 1, 0, 0, 0x04, 0, 0, 0, 8, 0},
+       {0, 2, 0x80, 0x10}},
+      {"READ DISC INFORMATION",
+       {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0},
+       {0,    32,   0x0E, 1,    1,    1,    4,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"READ TRACK INFORMATION of track 3",
+       {0x52, 1, 0, 0, 0, 3, 0, 0, 36, 0},
+       {0, 34, 3, 1, 0, 0, 0x0F, 0, 0, 0,    0x03, 0x39, 0,    0,    0, 0, 0, 0,
+        0, 0,  0, 0, 0, 0, 0,    0, 1, 0x45, 0,    0,    0x04, 0x7D, 0, 0, 0, 0}},
+      {"READ TRACK INFORMATION of the track of block 10",
+       {0x52, 0, 0, 0, 0, 10, 0, 0, 12, 0},
+       {0, 34, 1, 1, 0, 4, 0x01, 0, 0, 0, 0, 0}},
+      {"REQUEST SENSE of a ready drive", {0x03, 0, 0, 0, 18, 0}, Sense(0, 0, 0)},
+      {"SET CD SPEED", {0xBB, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"PREVENT ALLOW MEDIUM REMOVAL, allowing", {0x1E, 0, 0, 0, 0, 0}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto r = Send(row.cdb, 256);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Head(r.data, r.transferred), row.data);
+  }
+}
+
+TEST_F(VirtualDrive, ReadTenGivesTheUserDataOfDataBlocks) {
+  auto r = Send({0x28, 0, 0, 0, 0, 7, 0, 0, 2, 0}, 2 * 2048);
+  ASSERT_EQ(r.status, 0);
+  Bytes expected;
+  for (int32_t lba : {7, 8}) {
+    Bytes b = disc.Block(lba);
+    expected.insert(expected.end(), b.begin() + 16, b.begin() + 2064);
+  }
+  EXPECT_TRUE(r.data == expected);
+}
+
+TEST_F(VirtualDrive, AMediumThatMayNotBeRemovedStaysInAndTellsOfIt) {
+  const Bytes prevent = {0x1E, 0, 0, 0, 1, 0}, allow = {0x1E, 0, 0, 0, 0, 0},
+              eject = {0x1B, 0, 0, 0, 2, 0}, load = {0x1B, 0, 0, 0, 3, 0},
+              capabilities = {0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 30, 0},
+              events = {0x4A, 1, 0, 0, 0x10, 0, 0, 0, 8, 0},
+              configuration = {0x46, 2, 0, 0, 0, 0, 0, 0, 16, 0};
+  EXPECT_EQ(Send(prevent).status, 0);
+  EXPECT_EQ(Send(capabilities, 30).data[14], 0x2B);  // lock state shown
+  auto refused = Send(eject);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(Head(refused.sense, 18), Sense(5, 0x53, 2));
+  EXPECT_EQ(Send(allow).status, 0);
+  EXPECT_EQ(Send(eject).status, 0);
+  // Out: a removal event once, the tray open, no current profile, and REQUEST SENSE says so.
+  EXPECT_EQ(Head(Send(events, 8).data, 8), (Bytes{0, 6, 4, 0x10, 3, 0x01, 0, 0}));
+  EXPECT_EQ(Head(Send(events, 8).data, 8), (Bytes{0, 6, 4, 0x10, 0, 0x01, 0, 0}));
+  EXPECT_EQ(Head(Send(configuration, 16).data, 16),
+            (Bytes{0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0x03, 4, 0, 0x08, 0, 0}));
+  EXPECT_EQ(Head(Send({0x03, 0, 0, 0, 18, 0}, 18).data, 18), Sense(2, 0x3A, 2));
+  EXPECT_EQ(Send(load).status, 0);
+  EXPECT_EQ(Head(Send(events, 8).data, 8), (Bytes{0, 6, 4, 0x10, 2, 0x02, 0, 0}));
 }
 
 }  // namespace

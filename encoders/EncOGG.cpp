@@ -48,6 +48,30 @@ void EncOGG::Quality(float value) {
   if (value >= 0.0f && value <= 1.0f) Quality_ = value;
 }
 
+bool EncOGG::NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowest,
+                             int32_t& highest) {
+  // Far above what any of libvorbis's set-ups reaches for one or two channels.
+  constexpr int32_t kCeiling = 2000;
+  lowest = highest = 0;
+  if (!loaded_) return false;
+  // libvorbisenc picks a set-up by rate and bits per channel and refuses what none covers:
+  // each value is tried as Init would pass it.
+  Record info = NewRecord(sizeof(vorbis_info));
+  for (int32_t kbps = 1; kbps <= kCeiling; ++kbps) {
+    Vorbis("vorbis_info_init", {info.get()});
+    int32_t setup = Vorbis("vorbis_encode_init",
+                           {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
+                            cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
+    Vorbis("vorbis_info_clear", {info.get()});
+    // The first run of values taken is the answer, so that every value in it is good.
+    if (setup < 0 && lowest) break;
+    if (setup < 0) continue;
+    if (!lowest) lowest = kbps;
+    highest = kbps;
+  }
+  return lowest != 0;
+}
+
 int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
                      int16_t BitsPerSample, int32_t& BufferSize) {
   if (file_.Handle != -1) DeInit();
@@ -102,12 +126,12 @@ bool EncOGG::StartStream(int32_t serial, int32_t sampleRate, int16_t channels) {
   if (setup < 0) return false;
 
   // Every pair is written, an empty value too; the comment goes under both names players
-  // look for.
+  // look for, and the year also under "date", the name the Vorbis comment standard gives it.
   Vorbis("vorbis_comment_init", {comment_.get()});
   const std::pair<const char*, const std::string*> comments[] = {
-      {"artist", &Artist_},       {"album", &Album_},         {"title", &Title_},
-      {"year", &SongYear_},       {"tracknumber", &TrackNr_}, {"genre", &Genre_},
-      {"description", &Comment_}, {"comment", &Comment_},
+      {"artist", &Artist_}, {"album", &Album_},         {"title", &Title_},
+      {"year", &SongYear_}, {"date", &SongYear_},       {"tracknumber", &TrackNr_},
+      {"genre", &Genre_},   {"description", &Comment_}, {"comment", &Comment_},
   };
   for (const auto& [key, value] : comments)
     Vorbis("vorbis_comment_add_tag", {comment_.get(), std::string(key), *value});

@@ -70,6 +70,10 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
     loop.Run();
     EXPECT_EQ(sink.ends, std::vector<std::string>{"Error 5 Could not init encoder (Track 1)"});
     EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+    if (r.format != corvane::CONVERT_TO_OGG) continue;
+    int32_t lowest = -1, highest = -1;
+    EXPECT_FALSE(control.OGGBitrateRange(lowest, highest));
+    EXPECT_EQ(lowest + highest, 0);
   }
 }
 

@@ -29,17 +29,20 @@ std::string MinutesSeconds(int32_t seconds) {
 int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
   const std::string name = args.Text("--output");
+  cli::OutputFile output(name, args.Flag("--force"), args.Flag("--keep-partial"));
   const cli::FormatRow& format = cli::ChooseFormat(args, name);
+  const std::string where = output.Stdout() ? "standard output" : name;
+  if (format.needs == cli::Destination::Seek && !output.Seekable())
+    throw cli::UsageError(std::string(format.name) + " writes its header last and needs a " +
+                          "file; " + where + " cannot take it (WAV, MP3 and Ogg Vorbis can)");
+  if (format.needs == cli::Destination::File && !output.Regular())
+    throw cli::UsageError(std::string(format.name) + " reads back what it wrote and needs a " +
+                          "file; " + where + " is none");
   const cli::RipSettings settings(args, format);
   const cli::RipTags tags = cli::RipTags::From(args);
   const long track = args.Number("--track");
   const long start = args.Number("--start");
   const long length = args.Number("--length");
-  cli::OutputFile output(name, args.Flag("--force"), args.Flag("--keep-partial"));
-  if (!output.Seekable() && !format.streams)
-    throw cli::UsageError(std::string(format.name) + " writes its header last and needs a " +
-                          "file; " + (output.Stdout() ? "standard output" : name) +
-                          " cannot take it (WAV, MP3 and Ogg Vorbis can)");
 
   cli::StopSignals signals;
   cli::AttachedImages images(args.List("--image"));

@@ -11,12 +11,12 @@ namespace cli {
 namespace {
 
 const FormatRow kFormats[] = {
-    {"wav", corvane::CONVERT_TO_WAV, "wav", true, "WAV"},
-    {"acm", corvane::CONVERT_TO_ACM, "wav", true, "WAV"},
-    {"mp3", corvane::CONVERT_TO_MP3, "mp3", true, "MP3"},
-    {"ogg", corvane::CONVERT_TO_OGG, "ogg|oga", true, "Ogg Vorbis"},
-    {"ape", corvane::CONVERT_TO_APE, "ape", false, "Monkey's Audio"},
-    {"wma", corvane::CONVERT_TO_WMA, "wma", false, "Windows Media Audio"},
+    {"wav", corvane::CONVERT_TO_WAV, "wav", Destination::Stream, "WAV"},
+    {"acm", corvane::CONVERT_TO_ACM, "wav", Destination::Stream, "WAV"},
+    {"mp3", corvane::CONVERT_TO_MP3, "mp3", Destination::Stream, "MP3"},
+    {"ogg", corvane::CONVERT_TO_OGG, "ogg|oga", Destination::Stream, "Ogg Vorbis"},
+    {"ape", corvane::CONVERT_TO_APE, "ape", Destination::Seek, "Monkey's Audio"},
+    {"wma", corvane::CONVERT_TO_WMA, "wma", Destination::File, "Windows Media Audio"},
 };
 
 bool HasExtension(const FormatRow& row, const std::string& extension) {

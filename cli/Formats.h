@@ -1,5 +1,5 @@
 // The output formats of a rip: the word --format takes, the file extensions that tell it,
-// and whether it can be written front to back into a pipe.
+// and what it needs of the destination it is written to.
 #pragma once
 
 #include <string>
@@ -11,12 +11,19 @@ namespace corvane {
 
 namespace cli {
 
+// What a format's encoder needs of its destination.
+enum class Destination {
+  Stream,  // anything it can write to, a pipe too
+  Seek,    // one it can seek in: its head is written last
+  File,    // a regular file: it reads back what it wrote
+};
+
 struct FormatRow {
   const char* word;
   corvane::eConvertTo format;
   const char* extensions;  // "ogg|oga"
-  bool streams;            // false: the file's head is written last, so it must seek
-  const char* name;        // for messages: "Monkey's Audio"
+  Destination needs;
+  const char* name;  // for messages: "Monkey's Audio"
 };
 
 const FormatRow& FormatOf(corvane::eConvertTo format);

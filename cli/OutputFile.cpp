@@ -36,7 +36,8 @@ OutputFile::OutputFile(std::string name, bool force, bool keepPartial)
     path_ = "/dev/stdout";
     if (isatty(STDOUT_FILENO)) Fail(Fault::NotAFile, {"standard output", "a terminal"});
     struct stat st;
-    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    regular_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular_) {
       // The encoders open standard output anew from its start: a file that is appended to,
       // or already holds something, would lose what it holds.
       int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -51,6 +52,7 @@ OutputFile::OutputFile(std::string name, bool force, bool keepPartial)
     if (S_ISDIR(st.st_mode)) Fail(Fault::NotAFile, {name_, "a folder"});
     if (!S_ISREG(st.st_mode)) {
       kind_ = Kind::Device;
+      regular_ = false;
       path_ = name_;
       // Pipes and sockets cannot seek; disk and memory devices can.
       seekable_ = !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);

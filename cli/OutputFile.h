@@ -26,6 +26,8 @@ class OutputFile {
   bool Stdout() const { return kind_ == Kind::Stdout; }
   // Whether the destination can seek (a file or a disk device, not a pipe).
   bool Seekable() const { return seekable_; }
+  // Whether it is a regular file, as NAME.part is and standard output may be.
+  bool Regular() const { return regular_; }
   // What to open: NAME.part, the device, or /dev/stdout.
   const std::string& Path() const { return path_; }
   // Makes NAME.part (refusing one that appeared meanwhile); a Failure with the system's
@@ -49,6 +51,7 @@ class OutputFile {
   bool force_;
   bool keep_;
   bool seekable_ = true;
+  bool regular_ = true;
   bool created_ = false;
   bool committed_ = false;
 };

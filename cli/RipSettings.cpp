@@ -116,7 +116,7 @@ MP3_Properties Mp3Settings(const Args& args) {
   if (cbr) {
     const long kbps = args.Number("--mp3-bitrate");
     bool lowered = !rate && kbps < kLowestCbrAtCdRate && InTable(kMpeg[1], kbps);
-    if (!rate && !lowered && InTable(kMpeg[1], kbps))
+    if (!rate && !lowered && !InTable(table, kbps) && InTable(kMpeg[1], kbps))
       throw UsageError("--mp3-bitrate " + std::to_string(kbps) +
                        " is an MPEG-2 bitrate only; add --mp3-samplerate 16000, 22050 or 24000");
     if (!InTable(table, kbps) && !lowered) {

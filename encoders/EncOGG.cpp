@@ -54,21 +54,28 @@ bool EncOGG::NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowe
   constexpr int32_t kCeiling = 2000;
   lowest = highest = 0;
   if (!loaded_) return false;
-  // libvorbisenc picks a set-up by rate and bits per channel and refuses what none covers:
-  // each value is tried as Init would pass it.
   Record info = NewRecord(sizeof(vorbis_info));
-  for (int32_t kbps = 1; kbps <= kCeiling; ++kbps) {
+  // libvorbisenc picks a set-up by rate and bits per channel and refuses what none covers.
+  // Choosing one is quick; Init's call also builds it, so the ends found are tried that way.
+  auto takes = [&](int32_t kbps, const char* function) {
     Vorbis("vorbis_info_init", {info.get()});
-    int32_t setup = Vorbis("vorbis_encode_init",
-                           {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
-                            cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
+    int32_t setup =
+        Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
+                          cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
     Vorbis("vorbis_info_clear", {info.get()});
-    // The first run of values taken is the answer, so that every value in it is good.
-    if (setup < 0 && lowest) break;
-    if (setup < 0) continue;
+    return setup >= 0;
+  };
+  // The first run of values taken is the answer, so that every value in it is good.
+  for (int32_t kbps = 1; kbps <= kCeiling; ++kbps) {
+    bool taken = takes(kbps, "vorbis_encode_setup_managed");
+    if (!taken && lowest) break;
+    if (!taken) continue;
     if (!lowest) lowest = kbps;
     highest = kbps;
   }
+  while (lowest && lowest <= highest && !takes(lowest, "vorbis_encode_init")) ++lowest;
+  while (lowest && highest >= lowest && !takes(highest, "vorbis_encode_init")) --highest;
+  if (!lowest || highest < lowest) lowest = highest = 0;
   return lowest != 0;
 }
 

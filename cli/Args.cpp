@@ -11,8 +11,19 @@ namespace cli {
 namespace {
 
 bool IsOption(const std::string& word) {
-  return (word.size() > 2 && word.rfind("--", 0) == 0) ||
-         (word.size() == 2 && word[0] == '-' && word[1] != '-');
+  return word.size() > 1 && word[0] == '-' && word != "--";
+}
+
+// "-qy" stands for "-q -y" when each letter is a flag.
+std::vector<std::string> Briefs(const std::string& word) {
+  std::vector<std::string> briefs;
+  for (size_t i = 1; i < word.size(); ++i) {
+    const std::string brief = {'-', word[i]};
+    const OptionRow* row = FindOption(brief);
+    if (!row || row->kind != ValueKind::Flag) return {word};
+    briefs.push_back(brief);
+  }
+  return briefs;
 }
 
 std::string Quoted(const std::string& text) {
@@ -61,8 +72,16 @@ Args Args::Parse(const std::vector<std::string>& words,
     if (error.empty()) error = why;
   };
   bool optionsEnded = false;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
+  std::vector<std::string> line = words;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (!optionsEnded && line[i].size() > 2 && line[i][0] == '-' && line[i][1] != '-') {
+      std::vector<std::string> briefs = Briefs(line[i]);
+      if (briefs.size() > 1) {
+        line.erase(line.begin() + long(i));
+        line.insert(line.begin() + long(i), briefs.begin(), briefs.end());
+      }
+    }
+    const std::string word = line[i];
     if (!optionsEnded && word == "--") {
       optionsEnded = true;
       continue;
@@ -95,14 +114,13 @@ Args Args::Parse(const std::vector<std::string>& words,
     if (!attached) {
       // A word that looks like an option is taken for one: a value that starts with --
       // has to come with "=".
-      if (i + 1 == words.size() || words[i + 1].rfind("--", 0) == 0) {
+      if (i + 1 == line.size() || line[i + 1].rfind("--", 0) == 0) {
         fail(name + " needs a value" +
-             (i + 1 < words.size()
-                  ? " (write " + name + "=" + words[i + 1] + " if that is the value)"
-                  : ""));
+             (i + 1 < line.size() ? " (write " + name + "=" + line[i + 1] + " if that is the value)"
+                                  : ""));
         continue;
       }
-      value = words[++i];
+      value = line[++i];
     }
     if (row->kind == ValueKind::List)
       values.push_back(value);

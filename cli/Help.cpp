@@ -90,6 +90,7 @@ std::string ToolHelp() {
   out += "\n" + GlobalOptions() +
          "\nOptions may come before or after the command, as --name VALUE or --name=VALUE; a\n"
          "value that begins with -- needs the = form. The last of a repeated option counts.\n"
+         "One-letter flags go together: -qy is -q -y.\n"
          "Run corvane COMMAND --help for the options of a command.\n\n"
          "Standard output carries data only (--output -, --json); progress and messages go\n"
          "to standard error.\n\n"

@@ -52,6 +52,10 @@ std::string CheckDrive(const std::string& text) {
   return ParseDrive(text) ? "" : "takes a drive letter (D or D:) or an index from 0 to 25";
 }
 
+std::string CheckFileName(const std::string& text) {
+  return text.empty() ? "takes a file name" : "";
+}
+
 std::string CheckYear(const std::string& text) {
   const std::string why = "takes a year: YYYY, YYYY-MM or YYYY-MM-DD";
   if (!Digits(text, 0, 4)) return why;

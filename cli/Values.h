@@ -23,6 +23,9 @@ struct DriveName {
 std::optional<DriveName> ParseDrive(const std::string& text);
 std::string CheckDrive(const std::string& text);
 
+// A file name: anything but nothing.
+std::string CheckFileName(const std::string& text);
+
 // A year as the tags take it: YYYY, YYYY-MM or YYYY-MM-DD.
 std::string CheckYear(const std::string& text);
 

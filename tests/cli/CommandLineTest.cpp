@@ -54,6 +54,8 @@ TEST_F(CommandLine, AUsageErrorIsOneLineSayingWhatAndWhereHelpIs) {
            Row{"toc --track 1", "corvane toc: --track is not an option of toc"},
            Row{"--track 1", "corvane: --track belongs to a command, and none was named"},
            Row{"rip --track 1 --output " + out + " --force=yes", "--force takes no value"},
+           Row{"rip --track 1 --output " + out + " -qz", "unknown option -qz"},
+           Row{"rip --track 1 --output=", "--output takes a file name, not \"\""},
            Row{"frobnicate", "corvane: unknown command \"frobnicate\" (see corvane --help)"},
            Row{"", "corvane: no command given (see corvane --help)"},
            Row{"drives extra", "corvane drives: unexpected word \"extra\""},
@@ -75,12 +77,14 @@ TEST_F(CommandLine, AUsageErrorIsOneLineSayingWhatAndWhereHelpIs) {
 
 TEST_F(CommandLine, OptionsComeAnywhereWithEitherFormAndTheLastCounts) {
   // The image after the command, --name=value, a repeated title: the last one is the tag.
+  // Flags go together as -qy; a value that starts with one - is a value.
   const std::string out = dir.File("t.wav");
+  testutil::WriteFile(out, {});
   testutil::RunResult r = Tool("rip --track=1 --title First --output=" + Quote(out) + " " + image +
-                               " --title=--Second -q --title Third --comment=--x --comment -");
+                               " --title=--Second -qy --title Third --comment=--x --comment -qy");
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(r.error, "");  // -q
-  EXPECT_EQ(testutil::MutagenTags(out), "ICMT=-\nINAM=Third\nITRK=1\n");
+  EXPECT_EQ(testutil::MutagenTags(out), "ICMT=-qy\nINAM=Third\nITRK=1\n");
   // "--" ends the options: what follows is a word, even when it looks like one.
   r = Tool(image + " rip --track 1 --output " + Quote(dir.File("u.wav")) + " -- --title");
   EXPECT_EQ(r.status, 2);

@@ -58,6 +58,7 @@ int Run(const cli::Args& args) {
     cli::Fail(cli::Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
 
   output.Create();
+  if (!output.Direct()) cli::StopSignals::RemoveIfEndedAtOnce(output.Path());
   const int fd = output.Stdout() ? STDOUT_FILENO
                                  : ::open(output.Path().c_str(),
                                           O_WRONLY | O_CLOEXEC | (output.Direct() ? 0 : O_TRUNC));

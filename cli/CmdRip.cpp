@@ -76,6 +76,7 @@ int Run(const cli::Args& args) {
   progress.Start(length > 0 ? double(length) : double(seconds), length > 0 ? 0.0 : double(start));
 
   output.Create();
+  if (!output.Direct()) cli::StopSignals::RemoveIfEndedAtOnce(output.Path());
   if (cli::StopSignals::Received()) {
     output.Abandon();
     return cli::StopSignals::ExitStatus();
@@ -109,7 +110,9 @@ const cli::Registrar kRegistrar({
     "rips one track of a disc to a file: WAV, MP3, Ogg Vorbis, Monkey's Audio or WMA.",
     "An existing file is kept unless --force is given. The file is written as FILE.part and "
     "renamed when complete; a rip that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP) "
-    "removes it, unless --keep-partial is given.",
+    "removes it, unless --keep-partial is given. A stop ends the rip after the block it is "
+    "in; a second signal is ignored while the file is closed, a third ends the rip at once "
+    "and removes the part file.",
     Run,
 });
 

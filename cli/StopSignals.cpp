@@ -18,23 +18,40 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kMostRemoved = 4;
 constexpr size_t kLongestPath = 4096;
 
+// A third signal is a person who will not wait (a drive stuck in its retries): the
+// command ends at once, without what a stop would still have finished.
+constexpr int kSignalsToEndAtOnce = 3;
+
 volatile std::sig_atomic_t received = 0;
-// The files to remove at once, kept where the handler can read them without allocating.
+volatile std::sig_atomic_t count = 0;
+volatile std::sig_atomic_t atOnce = 0;  // the first signal ends the command already
+// The files to remove when the command ends at once, kept where the handler can read them
+// without allocating.
 char removed[kMostRemoved][kLongestPath];
 std::atomic<size_t> removedCount{0};
 struct sigaction saved[std::size(kSignals)];
 
 void OnSignal(int number) {
-  if (received) return;
-  received = number;
-  size_t count = removedCount.load();
-  if (!count) return;
-  for (size_t i = 0; i < count; ++i) ::unlink(removed[i]);
-  ::_exit(128 + number);
+  if (!received) received = number;
+  count = count + 1;
+  if (!atOnce && count < kSignalsToEndAtOnce) return;
+  for (size_t i = 0; i < removedCount.load(); ++i) ::unlink(removed[i]);
+  static const char kEnded[] = "corvane: stopped at once\n";
+  [[maybe_unused]] ssize_t told = ::write(STDERR_FILENO, kEnded, sizeof kEnded - 1);
+  ::_exit(128 + received);
+}
+
+void Remember(const std::string& path) {
+  size_t at = removedCount.load();
+  if (at < kMostRemoved && path.size() < kLongestPath) {
+    std::memcpy(removed[at], path.c_str(), path.size() + 1);
+    removedCount = at + 1;
+  }
 }
 
 void Install() {
   received = 0;
+  count = 0;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -48,21 +65,25 @@ void Install() {
 
 StopSignals::StopSignals() {
   removedCount = 0;
+  atOnce = 0;
   Install();
 }
 
 StopSignals::StopSignals(const std::vector<std::string>& removeOnStop) {
-  size_t count = 0;
-  for (const std::string& path : removeOnStop)
-    if (count < kMostRemoved && path.size() < kLongestPath)
-      std::memcpy(removed[count++], path.c_str(), path.size() + 1);
-  removedCount = count;
+  removedCount = 0;
+  for (const std::string& path : removeOnStop) Remember(path);
+  atOnce = 1;
   Install();
+}
+
+void StopSignals::RemoveIfEndedAtOnce(const std::string& path) {
+  Remember(path);
 }
 
 StopSignals::~StopSignals() {
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved[i], nullptr);
   removedCount = 0;
+  atOnce = 0;
 }
 
 int StopSignals::Received() {

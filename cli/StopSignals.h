@@ -1,6 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP ask the running command to stop. The first one counts; any
-// later one is ignored, so that the file being closed is closed whole (timeout(1) sends its
-// signal twice, to the command and to its group). While the object lives.
+// SIGINT, SIGTERM and SIGHUP ask the running command to stop. The first one counts; a
+// second is ignored, so that the file being closed is closed whole (timeout(1) sends its
+// signal twice, to the command and to its group). A third ends the command at once. While
+// the object lives.
 #pragma once
 
 #include <string>
@@ -19,6 +20,9 @@ class StopSignals {
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
+
+  // A file the command is writing, to remove if a third signal ends it at once.
+  static void RemoveIfEndedAtOnce(const std::string& path);
 
   // The first signal's number, or 0.
   static int Received();

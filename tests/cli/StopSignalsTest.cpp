@@ -1,6 +1,6 @@
 // A rip stopped by SIGINT, SIGTERM or SIGHUP, once or twice in a row: it ends with 128 + the
 // signal, leaves nothing under the final name, and removes its part file, or keeps it whole
-// with --keep-partial.
+// with --keep-partial. A third signal ends it at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -85,6 +85,20 @@ TEST_F(StopSignals, ARipStopsCleanlyAndTheFileGoesOrIsKeptWhole) {
     }
     std::filesystem::remove(part);
   }
+}
+
+TEST_F(StopSignals, AThirdSignalEndsTheRipAtOnceAndTakesThePartFileWithIt) {
+  // Three different signals: the kernel merges none of them into another.
+  const std::string out = dir.File("t.mp3");
+  testutil::RunningTool rip(
+      {"--image", disc->Cue(), "rip", "--track", "1", "--output", out, "--keep-partial"});
+  ASSERT_TRUE(rip.WaitForLine(UnderWay)) << rip.error;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) rip.Signal(signal);
+  int status = rip.Wait();
+  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM || status == 128 + SIGHUP)
+      << status;
+  EXPECT_NE(rip.error.find("corvane: stopped at once\n"), std::string::npos) << rip.error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST_F(StopSignals, AnImageBeingWrittenGoesWithoutATrace) {

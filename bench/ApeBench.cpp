@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +89,37 @@ void BM_Compress(benchmark::State& state, const Piece* piece, int32_t level, std
   state.counters["ratio"] = bytes / double(piece->pcm.size());
 }
 
+// How soon a stopped rip can end: the longest single call of a rip's block size over a
+// frame and a half, and the Finish of the half frame left, as a rip that is stopped there
+// makes them. Neither should take more than a block's share of the frame's work.
+void BM_Reaction(benchmark::State& state, const Piece* piece, int32_t level, std::string out) {
+  using Clock = std::chrono::steady_clock;
+  const size_t frameBytes = (level == 5000 ? 1179648 : level == 4000 ? 294912 : 73728) * 4;
+  const size_t bytes = std::min(piece->pcm.size(), frameBytes * 3 / 2) / 4 * 4;
+  double longest = 0, finish = 0;
+  for (auto _ : state) {
+    WAVEFORMATEX format = MakePCMFormat(44100, 2, 16);
+    int32_t error = 0;
+    APE_COMPRESS_HANDLE h = c_APECompress_Create(&error);
+    if (!h || c_APECompress_Start(h, out.c_str(), &format, -1, level, nullptr, -1) != 0)
+      throw std::runtime_error("cannot start " + out);
+    for (size_t at = 0; at < bytes; at += kBlock) {
+      auto start = Clock::now();
+      c_APECompress_AddData(h, piece->pcm.data() + at,
+                            int32_t(std::min<size_t>(kBlock, bytes - at)));
+      longest = std::max(longest,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    auto start = Clock::now();
+    c_APECompress_Finish(h, nullptr, 0, 0);
+    finish =
+        std::max(finish, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    c_APECompress_Destroy(h);
+  }
+  state.counters["longest_block_ms"] = longest;
+  state.counters["finish_ms"] = finish;
+}
+
 }  // namespace
 
 }  // namespace corvane
@@ -114,6 +147,14 @@ int main(int argc, char** argv) {
                                    BM_Compress, &piece, level, (dir / "out.ape").string())
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+  for (const Piece& piece : pieces)
+    for (int32_t level : {2000, 5000})
+      benchmark::RegisterBenchmark(
+          ("ape_reaction/" + piece.name + "/" + std::to_string(level)).c_str(), BM_Reaction, &piece,
+          level, (dir / "out.ape").string())
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(3);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove_all(dir);

@@ -1,4 +1,4 @@
-// corvane codecs [--json]: what --format acm and --format wma can be given, as the ripper
+// corvane codecs: what --format acm and --format wma can be given, as the ripper
 // control lists it: the compression manager's tags with their driver and formats, and the
 // Windows Media Audio codecs with theirs.
 #include <cstdio>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Failure.h"
+#include "cli/Values.h"
 #include "corvane/cCorvane.h"
 
 namespace corvane {
@@ -94,20 +96,15 @@ void PrintText(const std::vector<AcmTag>& acm, const std::vector<WmaCodec>& wma)
   }
 }
 
-int Run(cli::Args& args, const cli::Globals&) {
-  bool json = args.Flag("--json");
-  if (!args.Rest().empty()) throw cli::UsageError("codecs takes no words");
+int Run(const cli::Args& args) {
+  if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
   CatalogueEvents events;
   corvane::cCorvane control(&events);
-  auto failed = [&] {
-    std::fprintf(stderr, "corvane codecs: %s (error %d)\n", events.error_text.c_str(),
-                 events.error_number);
-    return 1;
-  };
-  if (control.Init() != 0) return failed();
-
+  if (control.Init() != 0)
+    cli::Fail(cli::Fault::LibraryFailed, {events.error_text}, events.error_number);
   control.GetTags(0, 0, 0, 0, corvane::ACM_ALL);
-  if (events.error_number) return failed();
+  if (events.error_number)
+    cli::Fail(cli::Fault::LibraryFailed, {events.error_text}, events.error_number);
   std::vector<AcmTag> acm;
   for (const std::string& name : events.tags) {
     events.formats.clear();
@@ -119,14 +116,22 @@ int Run(cli::Args& args, const cli::Globals&) {
   for (size_t i = 0; i < codecs.size(); ++i)
     wma.push_back({codecs[i], control.WMACodecFormats(int32_t(i))});
 
-  if (json)
+  if (args.Flag("--json"))
     PrintJson(acm, wma);
   else
     PrintText(acm, wma);
   return 0;
 }
 
-const cli::Registrar kRegistrar({"codecs", "codecs [--json]", Run});
+const cli::Registrar kRegistrar({
+    "codecs",
+    cli::kCodecs,
+    "",
+    "lists what --format acm and --format wma can name: the compression manager's tags with "
+    "their driver and formats, and the Windows Media Audio codecs with theirs.",
+    "",
+    Run,
+});
 
 }  // namespace
 

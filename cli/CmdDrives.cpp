@@ -1,38 +1,60 @@
-// corvane [--image FILE.cue]... drives [--json]: the CD drives, as the pass-through
-// backend finds and names them.
+// corvane drives: the CD drives (and attached disc images), by letter, index and name, as
+// the ripper control lists them.
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "cdrom/cdSPTI.h"
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
+#include "cli/Failure.h"
+#include "cli/Values.h"
+#include "corvane/cCorvane.h"
 
 namespace corvane {
 
 namespace {
 
-int Run(cli::Args& args, const cli::Globals& globals) {
-  bool json = args.Flag("--json");
-  if (!args.Rest().empty()) throw cli::UsageError("drives takes no words");
-  cli::AttachedImages images(globals.images);
-  cdSPTI spti;
-  int32_t count = spti.InitMe() == CDACCESS_OK ? spti.DeviceCount() : 0;
-  if (json) {
-    std::string out = "[";
-    for (int32_t i = 0; i < count; ++i)
+// A drive's name without the blanks that pad the fields of its answer to INQUIRY.
+std::string Trimmed(const std::string& name) {
+  std::istringstream words(name);
+  std::string out;
+  for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+int Run(const cli::Args& args) {
+  if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
+  cli::AttachedImages images(args.List("--image"));
+  corvane::cCorvane control;
+  if (control.Init() != 0) cli::Fail(cli::Fault::NoDrive);
+  // Each text is the letter, ": " and the name.
+  const std::vector<std::string> drives = control.GetDevices();
+  std::string out = args.Flag("--json") ? "[" : "";
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const std::string letter = drives[i].substr(0, 1);
+    const std::string name = Trimmed(drives[i].substr(std::min<size_t>(drives[i].size(), 3)));
+    if (args.Flag("--json"))
       out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) +
-             ", \"letter\": " + cli::JsonString(spti.DeviceChar(i)) +
-             ", \"name\": " + cli::JsonString(spti.DeviceName(i)) + "}";
-    std::printf("%s]\n", out.c_str());
-  } else {
-    for (int32_t i = 0; i < count; ++i)
-      std::printf("%s: %s\n", spti.DeviceChar(i).c_str(), spti.DeviceName(i).c_str());
-    if (count == 0) std::fprintf(stderr, "corvane drives: no CD drive found\n");
+             ", \"letter\": " + cli::JsonString(letter) + ", \"name\": " + cli::JsonString(name) +
+             "}";
+    else
+      out += letter + ": " + name + "\n";
   }
+  if (args.Flag("--json")) out += "]\n";
+  std::fputs(out.c_str(), stdout);
+  if (drives.empty()) cli::Fail(cli::Fault::NoDrive);
   return 0;
 }
 
-cli::Registrar registrar({"drives", "drives [--json]", Run});
+const cli::Registrar kRegistrar({
+    "drives",
+    cli::kDrives,
+    "",
+    "lists the CD drives and the disc images attached: letter and name, in index order.",
+    "",
+    Run,
+});
 
 }  // namespace
 

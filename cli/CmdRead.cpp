@@ -1,15 +1,21 @@
-// corvane [--image FILE.cue]... read: a track's raw PCM (s16le, stereo, 44.1 kHz) to a file or to
-// standard output, through the CD audio source.
+// corvane read: a track's raw PCM (s16le, stereo, 44.1 kHz) to a file or to standard output,
+// through the CD audio source.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
-#include "corvane/Error.h"
+#include "cli/DriveChoice.h"
+#include "cli/Failure.h"
+#include "cli/OutputFile.h"
+#include "cli/StopSignals.h"
 #include "corvane/ErrorNumbers.h"
 #include "source/DecAudioCD.h"
 
@@ -17,74 +23,95 @@ namespace corvane {
 
 namespace {
 
-// Standard output for "-", else the named file, created or truncated.
-class Output {
- public:
-  explicit Output(const std::string& path)
-      : path_(path), file_(path == "-" ? stdout : std::fopen(path.c_str(), "wb")) {
-    if (!file_) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  }
-  ~Output() {
-    if (file_ && file_ != stdout) std::fclose(file_);
-  }
-  void Write(const uint8_t* bytes, size_t count) {
-    if (count && std::fwrite(bytes, 1, count, file_) != count) Fail();
-  }
-  void Close() {
-    FILE* f = file_;
-    file_ = nullptr;
-    if ((f == stdout ? std::fflush(f) : std::fclose(f)) != 0) Fail();
-  }
+constexpr size_t kChunk = 88200;  // half a second
 
- private:
-  [[noreturn]] void Fail() {
-    throw std::runtime_error("cannot write " + (path_ == "-" ? "standard output" : path_) + ": " +
-                             std::strerror(errno));
+// Writes all of `count` bytes; false with errno set when the destination refuses.
+bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= size_t(n);
   }
-  std::string path_;
-  FILE* file_;
-};
+  return true;
+}
 
-int Run(cli::Args& args, const cli::Globals& globals) {
-  bool chosen = args.Has("--drive");
-  long drive = args.Number("--drive", 0, 0, 25);
-  long track = args.Number("--track", -1, 1, 255);
-  std::string output = args.Value("--output");
-  if (track < 0) throw cli::UsageError("--track is needed");
-  if (output.empty())
-    throw cli::UsageError("--output is needed (a file, or - for standard output)");
-  if (!args.Rest().empty()) throw cli::UsageError("unexpected words");
+int Run(const cli::Args& args) {
+  if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
+  const long track = args.Number("--track");
+  cli::OutputFile output(args.Text("--output"), args.Flag("--force"), args.Flag("--keep-partial"));
 
-  cli::AttachedImages images(globals.images);
+  cli::StopSignals signals;
+  cli::AttachedImages images(args.List("--image"));
   DecAudioCD cd;
-  // Without --drive, the first image named on the command line is the disc meant.
-  if (!chosen && !images.Letters().empty())
-    for (int32_t i = 0; i < cd.DeviceCount(); ++i)
-      if (cd.DeviceChar(i) == std::string(1, images.Letters().front())) drive = i;
-  if (!cd.SelectDevice(int32_t(drive)))
-    throw corvane::Error(corvane::ERR_SELECT_DEVICE,
-                         "Can't select device " + std::to_string(drive) + " (" +
-                             std::to_string(cd.DeviceCount()) + " drives)");
+  std::vector<std::string> letters;
+  for (int32_t i = 0; i < cd.DeviceCount(); ++i) letters.push_back(cd.DeviceChar(i));
+  const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
+  if (!cd.SelectDevice(drive)) cli::Fail(cli::Fault::CannotSelect, {letters[size_t(drive)] + ":"});
+  cTOCRef toc = cd.toc();
+  const int32_t tracks = toc ? toc->TrackCount() - 1 : 0;  // the last entry is the lead-out
+  if (tracks <= 0) cli::Fail(cli::Fault::NoDisc, {letters[size_t(drive)] + ":"});
+  if (track > tracks)
+    cli::Fail(cli::Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
   if (cd.OpenSource(std::to_string(track)) != STRM_OK)
-    throw corvane::Error(corvane::ERR_OPEN_TRACK, "Could not open: " + std::to_string(track));
+    cli::Fail(cli::Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
 
-  Output out(output);
-  std::vector<uint8_t> buffer(88200);
+  output.Create();
+  if (!output.Direct()) cli::StopSignals::RemoveIfEndedAtOnce(output.Path());
+  const int fd = output.Stdout() ? STDOUT_FILENO
+                                 : ::open(output.Path().c_str(),
+                                          O_WRONLY | O_CLOEXEC | (output.Direct() ? 0 : O_TRUNC));
+  if (fd < 0) cli::Fail(cli::Fault::CannotCreate, {output.Path(), std::strerror(errno)});
+  std::vector<uint8_t> buffer(kChunk);
   int32_t code = STRM_OK;
-  while (code == STRM_OK) {
+  int writeError = 0;
+  while (code == STRM_OK && !cli::StopSignals::Received()) {
     int32_t got = 0;
     code = cd.Read(buffer.data(), int32_t(buffer.size()), got);
-    out.Write(buffer.data(), size_t(got));
+    if (got > 0 && !WriteAll(fd, buffer.data(), size_t(got))) {
+      writeError = errno;
+      break;
+    }
   }
-  out.Close();
-  if (code == STRM_READ_ERROR)
-    throw corvane::Error(corvane::ERR_READ_SECTOR, "Read error at sector " +
-                                                       std::to_string(cd.ReadErrorSector()) +
-                                                       " (Track " + std::to_string(track) + ")");
+  if (fd != STDOUT_FILENO && ::close(fd) != 0 && !writeError) writeError = errno;
+  cd.CloseSource();
+
+  if (cli::StopSignals::Received() && !writeError) {
+    const std::string left = output.Abandon();
+    if (!args.Quiet())
+      std::fprintf(stderr, "corvane read: stopped%s%s\n", left.empty() ? "" : "; ", left.c_str());
+    return cli::StopSignals::ExitStatus();
+  }
+  if (writeError) {
+    // The reader of the stream went away: what it took was all that was wanted.
+    if (output.Stdout() && writeError == EPIPE) return 128 + SIGPIPE;
+    const std::string left = output.Abandon();
+    cli::Fail(cli::Fault::CannotWrite,
+              {output.Stdout() ? "standard output" : output.Path(),
+               std::strerror(writeError) + (left.empty() ? "" : "; " + left)});
+  }
+  if (code == STRM_READ_ERROR) {
+    const std::string left = output.Abandon();
+    cli::Fail(cli::Fault::ReadFailed,
+              {std::to_string(track),
+               "Read error at sector " + std::to_string(cd.ReadErrorSector()) + " (Track " +
+                   std::to_string(track) + ")" + (left.empty() ? "" : "; " + left)},
+              corvane::ERR_READ_SECTOR);
+  }
+  output.Commit();
   return 0;
 }
 
-cli::Registrar reg({"read", "read [--drive N] --track T --output FILE|-", Run});
+const cli::Registrar kRegistrar({
+    "read",
+    cli::kRead,
+    "",
+    "reads one track's raw PCM (16-bit little-endian stereo at 44.1 kHz), as the disc holds "
+    "it, to a file or to standard output.",
+    "",
+    Run,
+});
 
 }  // namespace
 

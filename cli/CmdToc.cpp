@@ -1,13 +1,14 @@
-// corvane [--image FILE.cue]... toc [--drive N] [--json]: a disc's table of contents, as
-// the pass-through backend reads it.
+// corvane toc: a disc's table of contents, as the pass-through backend reads it.
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cdrom/cdSPTI.h"
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
+#include "cli/DriveChoice.h"
+#include "cli/Failure.h"
 
 namespace corvane {
 
@@ -20,26 +21,20 @@ std::string MinutesSeconds(int32_t sectors) {
   return text;
 }
 
-int Run(cli::Args& args, const cli::Globals& globals) {
-  bool json = args.Flag("--json");
-  bool chosen = args.Has("--drive");
-  long drive = args.Number("--drive", 0, 0, 25);
-  if (!args.Rest().empty()) throw cli::UsageError("toc takes no words");
-  cli::AttachedImages images(globals.images);
+int Run(const cli::Args& args) {
+  if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
+  const bool json = args.Flag("--json");
+  cli::AttachedImages images(args.List("--image"));
   cdSPTI spti;
-  if (spti.InitMe() != CDACCESS_OK) throw std::runtime_error("no CD drive found");
-  // Without --drive, the first image named on the command line is the disc meant.
-  if (!chosen && !images.Letters().empty())
-    for (int32_t i = 0; i < spti.DeviceCount(); ++i)
-      if (spti.DeviceChar(i) == std::string(1, images.Letters().front())) drive = i;
-  if (spti.SelectDevice(int32_t(drive)) != CDACCESS_OK)
-    throw std::runtime_error("there is no drive " + std::to_string(drive) + " (drives 0 to " +
-                             std::to_string(spti.DeviceCount() - 1) + ")");
+  std::vector<std::string> letters;
+  if (spti.InitMe() == CDACCESS_OK)
+    for (int32_t i = 0; i < spti.DeviceCount(); ++i) letters.push_back(spti.DeviceChar(i));
+  const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
+  const std::string letter = letters[size_t(drive)] + ":";
+  if (spti.SelectDevice(drive) != CDACCESS_OK) cli::Fail(cli::Fault::CannotSelect, {letter});
   cTOCRef toc;
-  if (spti.GetTOC(toc) != CDACCESS_OK || !toc)
-    throw std::runtime_error("cannot read the table of contents of " +
-                             spti.DeviceChar(int32_t(drive)) +
-                             ": (no disc, or the drive is not ready)");
+  if (spti.GetTOC(toc) != CDACCESS_OK || !toc || toc->TrackCount() < 2)
+    cli::Fail(cli::Fault::NoDisc, {letter});
 
   int32_t last = toc->TrackCount() - 1;  // the last entry is the lead-out
   int32_t leadout = toc->Track(last + 1)->StartLBA();
@@ -72,7 +67,14 @@ int Run(cli::Args& args, const cli::Globals& globals) {
   return 0;
 }
 
-cli::Registrar registrar({"toc", "toc [--drive N] [--json]", Run});
+const cli::Registrar kRegistrar({
+    "toc",
+    cli::kToc,
+    "",
+    "shows a disc's table of contents: each track's number, type, first sector, length.",
+    "",
+    Run,
+});
 
 }  // namespace
 

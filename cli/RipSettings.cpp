@@ -1,9 +1,12 @@
 #include "cli/RipSettings.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <span>
+
+#include "cli/Values.h"
 
 namespace corvane {
 
@@ -13,55 +16,44 @@ namespace {
 
 using corvane::MP3_Properties;
 
-// Every settings option, the format it belongs to and its value, for the usage line and
-// for refusing an option the chosen format would ignore.
-struct OptionRow {
-  const char* option;
-  const char* value;  // nullptr for a flag
-  corvane::eConvertTo format;
+// The MPEG audio versions: their sample rates and the bitrates a Layer III frame can have.
+struct MpegVersion {
+  const char* name;
+  long rates[3];
+  long bitrates[14];
 };
 
-constexpr OptionRow kOptions[] = {
-    {"--wav", "RATE:CHANNELS:BITS", corvane::CONVERT_TO_WAV},
-    {"--acm-tag", "TEXT", corvane::CONVERT_TO_ACM},
-    {"--acm-format", "TEXT", corvane::CONVERT_TO_ACM},
-    {"--mp3-bitrate", "KBPS", corvane::CONVERT_TO_MP3},
-    {"--mp3-mode", "stereo|joint|dual|mono|auto", corvane::CONVERT_TO_MP3},
-    {"--mp3-vbr", "off|mt|rh|abr|mtrh", corvane::CONVERT_TO_MP3},
-    {"--mp3-quality", "1-9", corvane::CONVERT_TO_MP3},
-    {"--mp3-vbr-quality", "1-9", corvane::CONVERT_TO_MP3},
-    {"--mp3-min-bitrate", "KBPS", corvane::CONVERT_TO_MP3},
-    {"--mp3-max-bitrate", "KBPS", corvane::CONVERT_TO_MP3},
-    {"--mp3-force-min-bitrate", nullptr, corvane::CONVERT_TO_MP3},
-    {"--mp3-abr-bitrate", "KBPS", corvane::CONVERT_TO_MP3},
-    {"--mp3-vbr-tag", nullptr, corvane::CONVERT_TO_MP3},
-    {"--mp3-samplerate", "HZ", corvane::CONVERT_TO_MP3},
-    {"--mp3-copyright", nullptr, corvane::CONVERT_TO_MP3},
-    {"--mp3-original", nullptr, corvane::CONVERT_TO_MP3},
-    {"--mp3-crc", nullptr, corvane::CONVERT_TO_MP3},
-    {"--mp3-strict-iso", nullptr, corvane::CONVERT_TO_MP3},
-    {"--ogg-quality", "0-10", corvane::CONVERT_TO_OGG},
-    {"--ogg-bitrate", "KBPS", corvane::CONVERT_TO_OGG},
-    {"--ape-level", "0-4", corvane::CONVERT_TO_APE},
-    {"--wma-codec", "I", corvane::CONVERT_TO_WMA},
-    {"--wma-format", "J", corvane::CONVERT_TO_WMA},
+constexpr MpegVersion kMpeg[] = {
+    {"MPEG-1",
+     {32000, 44100, 48000},
+     {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {"MPEG-2", {16000, 22050, 24000}, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    {"MPEG-2.5", {8000, 11025, 12000}, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
 };
+// Without an output rate, LAME codes CD audio at 44.1 kHz (MPEG-1), but for constant
+// bitrates below this one, where it lowers the rate to one whose table has them.
+constexpr long kLowestCbrAtCdRate = 112;
 
-struct FormatWord {
-  corvane::eConvertTo format;
-  const char* word;
-};
+const MpegVersion& VersionOf(long rate) {
+  for (const MpegVersion& v : kMpeg)
+    if (std::find(std::begin(v.rates), std::end(v.rates), rate) != std::end(v.rates)) return v;
+  return kMpeg[0];
+}
 
-const FormatWord kFormatWords[] = {
-    {corvane::CONVERT_TO_WAV, "wav"}, {corvane::CONVERT_TO_ACM, "acm"},
-    {corvane::CONVERT_TO_MP3, "mp3"}, {corvane::CONVERT_TO_WMA, "wma"},
-    {corvane::CONVERT_TO_OGG, "ogg"}, {corvane::CONVERT_TO_APE, "ape"},
-};
+bool InTable(const MpegVersion& v, long kbps) {
+  return std::find(std::begin(v.bitrates), std::end(v.bitrates), kbps) != std::end(v.bitrates);
+}
 
-std::string WordOf(corvane::eConvertTo format) {
-  for (const FormatWord& f : kFormatWords)
-    if (f.format == format) return f.word;
-  return std::to_string(int(format));
+std::string Listed(std::span<const long> values) {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + std::to_string(values[i]);
+  return out;
+}
+
+// "at 44100 Hz" for a rate given; LAME's own choice otherwise.
+std::string At(long rate) {
+  return rate ? "at " + std::to_string(rate) + " Hz" : "without --mp3-samplerate";
 }
 
 template <typename T>
@@ -81,127 +73,104 @@ const Choice<corvane::VBRMode> kVbrModes[] = {
     {"abr", corvane::ABR_VBR}, {"mtrh", corvane::MTRH_VBR},
 };
 
-template <typename T>
-T Chosen(Args& args, const std::string& option, std::span<const Choice<T>> choices) {
-  std::string word = args.Value(option);
+template <typename T, size_t N>
+T Chosen(const std::string& word, const Choice<T> (&choices)[N]) {
   for (const Choice<T>& c : choices)
     if (word == c.word) return c.value;
-  std::string words;
-  for (const Choice<T>& c : choices) words += std::string(words.empty() ? "" : ", ") + c.word;
-  throw UsageError(option + " takes " + words + ", not \"" + word + "\"");
+  return choices[0].value;  // the option table let no other word through
 }
 
-// The MP3 numbers. A 0 means "keep" to the control, so none can be chosen as 0.
-struct Mp3Number {
-  const char* option;
-  long low, high;
-  int32_t MP3_Properties::*field;
-};
+// LAME's defaults where the library's differ from them, for what LAME users expect: -V 2,
+// its encoder effort, joint stereo, and the whole bitrate table (8 and 320 stand for the
+// lowest and highest of whichever table the output rate has).
+constexpr int32_t kDefaultVbrQuality = 2;
+constexpr int32_t kLowestLimit = 8, kHighestLimit = 320;
 
-const Mp3Number kMp3Numbers[] = {
-    {"--mp3-bitrate", 8, 320, &MP3_Properties::Bitrate},
-    {"--mp3-abr-bitrate", 8, 320, &MP3_Properties::ABRBitrate},
-    {"--mp3-min-bitrate", 8, 320, &MP3_Properties::VBRMinBitrate},
-    {"--mp3-max-bitrate", 8, 320, &MP3_Properties::VBRMaxBitrate},
-    {"--mp3-quality", 1, 9, &MP3_Properties::Quality},
-    {"--mp3-vbr-quality", 1, 9, &MP3_Properties::VBRQuality},
-};
-
-struct Mp3Flag {
-  const char* option;
-  bool MP3_Properties::*field;
-};
-
-const Mp3Flag kMp3Flags[] = {
-    {"--mp3-copyright", &MP3_Properties::CopyrightBit},
-    {"--mp3-original", &MP3_Properties::OriginalBit},
-    {"--mp3-crc", &MP3_Properties::ErrorProtection},
-    {"--mp3-strict-iso", &MP3_Properties::StrictISO},
-    {"--mp3-force-min-bitrate", &MP3_Properties::VBRForceMinBitrate},
-    {"--mp3-vbr-tag", &MP3_Properties::WriteVBRTag},
-};
-
-// The control sets the VBR mode, and the settings that count only under one, together with
-// the VBR information frame. Each option here asks for that; without --mp3-vbr, the first
-// one given names the mode meant.
-struct ImpliedVbr {
-  const char* option;
-  corvane::VBRMode mode;
-};
-
-const ImpliedVbr kImpliedVbr[] = {
-    {"--mp3-abr-bitrate", corvane::ABR_VBR},      {"--mp3-vbr-quality", corvane::RH_VBR},
-    {"--mp3-min-bitrate", corvane::RH_VBR},       {"--mp3-max-bitrate", corvane::RH_VBR},
-    {"--mp3-force-min-bitrate", corvane::RH_VBR}, {"--mp3-bitrate", corvane::OFF_VBR},
-    {"--mp3-vbr-tag", corvane::RH_VBR},
-};
-
-constexpr long kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-
-// What the PCM converter makes; 0 stands for the CD's own value.
-constexpr long kWavBits[] = {0, 8, 16, 24, 32};
-constexpr long kLowestWavRate = 1000, kHighestWavRate = 384000, kMostWavChannels = 2;
-
-corvane::WAV_Properties WavShape(const std::string& text) {
-  const std::string usage =
-      "--wav takes RATE:CHANNELS:BITS (0 for the CD's 44100:2:16), not \"" + text + "\"";
-  size_t first = text.find(':'), second = text.find(':', first + 1);
-  if (first == std::string::npos || second == std::string::npos ||
-      text.find(':', second + 1) != std::string::npos)
-    throw UsageError(usage);
-  long rate = 0, channels = 0, bits = 0;
-  bool rateOk = ParseWholeNumber(text.substr(0, first), rate);
-  bool channelsOk = ParseWholeNumber(text.substr(first + 1, second - first - 1), channels);
-  bool bitsOk = ParseWholeNumber(text.substr(second + 1), bits);
-  if (!rateOk || !channelsOk || !bitsOk) throw UsageError(usage);
-  if (rate != 0 && (rate < kLowestWavRate || rate > kHighestWavRate))
-    throw UsageError("--wav: the rate is 1000 to 384000 Hz (or 0), not " + std::to_string(rate));
-  if (channels < 0 || channels > kMostWavChannels)
-    throw UsageError("--wav: the channels are 1 or 2 (or 0), not " + std::to_string(channels));
-  if (std::find(std::begin(kWavBits), std::end(kWavBits), bits) == std::end(kWavBits))
-    throw UsageError("--wav: the bits are 8, 16, 24 or 32 (or 0), not " + std::to_string(bits));
-  return {int32_t(rate), int16_t(channels), int16_t(bits)};
-}
-
-std::optional<MP3_Properties> Mp3Settings(Args& args) {
-  bool any = false;
-  for (const OptionRow& row : kOptions)
-    any |= row.format == corvane::CONVERT_TO_MP3 && args.Has(row.option);
-  if (!any) return std::nullopt;
+MP3_Properties Mp3Settings(const Args& args) {
   MP3_Properties p;
-  p.VBR = corvane::RH_VBR;
-  bool vbr = args.Has("--mp3-vbr");
-  for (auto it = std::rbegin(kImpliedVbr); it != std::rend(kImpliedVbr); ++it)
-    if (args.Has(it->option)) {
-      p.VBR = it->mode;
-      vbr = true;
-    }
-  p.WriteVBRTag = vbr;
-  if (args.Has("--mp3-vbr")) p.VBR = Chosen<corvane::VBRMode>(args, "--mp3-vbr", kVbrModes);
-  if (args.Has("--mp3-mode")) p.Mode = Chosen<corvane::MPEGMode>(args, "--mp3-mode", kMp3Modes);
-  for (const Mp3Number& n : kMp3Numbers)
-    p.*n.field = int32_t(args.Number(n.option, 0, n.low, n.high));
-  for (const Mp3Flag& f : kMp3Flags) p.*f.field |= args.Flag(f.option);
-  long rate = args.Number("--mp3-samplerate", 0, kMp3Rates[0], std::end(kMp3Rates)[-1]);
-  if (rate && std::find(std::begin(kMp3Rates), std::end(kMp3Rates), rate) == std::end(kMp3Rates))
-    throw UsageError(
-        "--mp3-samplerate takes 8000, 11025, 12000, 16000, 22050, 24000, 32000, "
-        "44100 or 48000, not " +
-        std::to_string(rate));
-  p.SampleRate = int32_t(rate);
-  return p;
-}
+  const bool cbr = args.Has("--mp3-bitrate"), abr = args.Has("--mp3-abr-bitrate");
+  p.VBR = args.Has("--mp3-vbr") ? Chosen(args.Text("--mp3-vbr"), kVbrModes)
+          : abr                 ? corvane::ABR_VBR
+          : cbr                 ? corvane::OFF_VBR
+                                : corvane::MTRH_VBR;
+  const std::string mode = "--mp3-vbr " + args.Text("--mp3-vbr");
+  const bool variable = p.VBR != corvane::OFF_VBR && p.VBR != corvane::ABR_VBR;
+  if (cbr && p.VBR != corvane::OFF_VBR)
+    throw UsageError("--mp3-bitrate is a constant bitrate; it does not go with " +
+                     (abr ? std::string("--mp3-abr-bitrate") : mode));
+  if (abr && p.VBR != corvane::ABR_VBR)
+    throw UsageError("--mp3-abr-bitrate is an average bitrate; it does not go with " + mode);
+  if (args.Has("--mp3-vbr-quality") && !variable)
+    throw UsageError("--mp3-vbr-quality is for VBR (mtrh, rh, mt); it does not go with " +
+                     std::string(abr   ? "--mp3-abr-bitrate"
+                                 : cbr ? "--mp3-bitrate"
+                                       : mode));
+  if (p.VBR == corvane::OFF_VBR)
+    for (const char* limit : {"--mp3-min-bitrate", "--mp3-max-bitrate", "--mp3-force-min-bitrate"})
+      if (args.Has(limit))
+        throw UsageError(std::string(limit) + " is for VBR and ABR; it does not go with a " +
+                         "constant bitrate");
 
-std::optional<corvane::OGG_Properties> OggSettings(Args& args) {
-  bool quality = args.Has("--ogg-quality"), bitrate = args.Has("--ogg-bitrate");
-  if (quality && bitrate) throw UsageError("--ogg-quality and --ogg-bitrate exclude each other");
-  if (quality)
-    return corvane::OGG_Properties{corvane::Quality_Mode, 0,
-                                   int32_t(args.Number("--ogg-quality", 0, 0, 10))};
-  if (bitrate)
-    return corvane::OGG_Properties{corvane::Bitrate_Mode,
-                                   int32_t(args.Number("--ogg-bitrate", 0, 32, 500)), 0};
-  return std::nullopt;
+  const long rate = args.Number("--mp3-samplerate");
+  const MpegVersion& table = VersionOf(rate ? rate : 44100);
+  if (cbr) {
+    const long kbps = args.Number("--mp3-bitrate");
+    bool lowered = !rate && kbps < kLowestCbrAtCdRate && InTable(kMpeg[1], kbps);
+    if (!rate && !lowered && !InTable(table, kbps) && InTable(kMpeg[1], kbps))
+      throw UsageError("--mp3-bitrate " + std::to_string(kbps) +
+                       " is an MPEG-2 bitrate only; add --mp3-samplerate 16000, 22050 or 24000");
+    if (!InTable(table, kbps) && !lowered) {
+      std::vector<long> taken(std::begin(table.bitrates), std::end(table.bitrates));
+      if (!rate)
+        for (long b : kMpeg[1].bitrates)
+          if (b < kLowestCbrAtCdRate && !InTable(table, b)) taken.push_back(b);
+      std::sort(taken.begin(), taken.end());
+      throw UsageError("--mp3-bitrate " + std::to_string(kbps) + " is no MPEG bitrate " + At(rate) +
+                       "; it takes " + Listed(taken));
+    }
+    p.Bitrate = int32_t(kbps);
+  }
+  long low = kLowestLimit, high = kHighestLimit;
+  for (const char* limit : {"--mp3-min-bitrate", "--mp3-max-bitrate"}) {
+    if (!args.Has(limit)) continue;
+    const long kbps = args.Number(limit);
+    if (!InTable(table, kbps))
+      throw UsageError(std::string(limit) + " " + std::to_string(kbps) + " is no " + table.name +
+                       " bitrate " + At(rate) + "; it takes " + Listed(table.bitrates));
+    (limit == std::string("--mp3-min-bitrate") ? low : high) = kbps;
+  }
+  if (args.Has("--mp3-min-bitrate") && args.Has("--mp3-max-bitrate") && low > high)
+    throw UsageError("--mp3-min-bitrate " + std::to_string(low) + " is above --mp3-max-bitrate " +
+                     std::to_string(high));
+  if (abr) {
+    const long kbps = args.Number("--mp3-abr-bitrate");
+    const long top = rate ? std::end(table.bitrates)[-1] : kHighestLimit;
+    if (kbps > top)
+      throw UsageError("--mp3-abr-bitrate " + std::to_string(kbps) + " is above the " +
+                       std::to_string(top) + " kbps " + table.name + " reaches " + At(rate));
+    if ((args.Has("--mp3-min-bitrate") && kbps < low) ||
+        (args.Has("--mp3-max-bitrate") && kbps > high))
+      throw UsageError("--mp3-abr-bitrate " + std::to_string(kbps) + " lies outside " +
+                       std::to_string(low) + " to " + std::to_string(high) +
+                       " kbps, the limits given");
+    p.ABRBitrate = int32_t(kbps);
+  }
+  p.VBRMinBitrate = int32_t(low);
+  p.VBRMaxBitrate = int32_t(high);
+  p.VBRQuality = args.Has("--mp3-vbr-quality") ? int32_t(args.Number("--mp3-vbr-quality"))
+                                               : kDefaultVbrQuality;
+  p.Quality = int32_t(args.Number("--mp3-quality"));
+  p.Mode = Chosen(args.Text("--mp3-mode"), kMp3Modes);
+  p.SampleRate = int32_t(rate);
+  p.VBRForceMinBitrate = args.Flag("--mp3-force-min-bitrate");
+  p.CopyrightBit = args.Flag("--mp3-copyright");
+  p.OriginalBit = args.Flag("--mp3-original");
+  p.ErrorProtection = args.Flag("--mp3-crc");
+  p.StrictISO = args.Flag("--mp3-strict-iso");
+  // The VBR settings reach the encoder only with the information frame, which every file
+  // gets (a pipe gets none: nothing can be written back into it).
+  p.WriteVBRTag = true;
+  return p;
 }
 
 // Whether the compression manager has a format as SetACM looks for it: a tag whose name
@@ -221,59 +190,100 @@ bool CatalogueHas(corvane::cCorvane& control, CatalogueEvents& events, const std
   return false;
 }
 
+// The format of a Windows Media Audio codec nearest 128 kbps, 44 kHz, stereo, the one the
+// control takes when none is chosen; -1 when the codec has none.
+int32_t NearestWmaFormat(const std::vector<std::string>& formats) {
+  int32_t best = -1;
+  double bestDistance = 0;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    int kbps = 0, khz = 0;
+    char channels[16] = {};
+    if (std::sscanf(formats[i].c_str(), "%d kbps, %d kHz, %15s", &kbps, &khz, channels) != 3)
+      continue;
+    double distance = std::abs(kbps - 128) + 10.0 * std::abs(khz - 44) +
+                      (std::string(channels).rfind("stereo", 0) == 0 ? 0 : 1000);
+    if (best < 0 || distance < bestDistance) {
+      best = int32_t(i);
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
-RipSettings::RipSettings(Args& args, corvane::eConvertTo format) {
-  for (const OptionRow& row : kOptions)
-    if (row.format != format && args.Has(row.option))
-      throw UsageError(std::string(row.option) + " applies to --format " + WordOf(row.format));
-  if (args.Has("--wav")) wav_ = WavShape(args.Value("--wav"));
-  if (args.Has("--acm-tag") || args.Has("--acm-format"))
-    acm_ = std::make_pair(args.Value("--acm-tag"), args.Value("--acm-format"));
-  mp3_ = Mp3Settings(args);
-  ogg_ = OggSettings(args);
-  if (args.Has("--ape-level")) ape_ = int32_t(args.Number("--ape-level", 0, 0, 4));
+RipSettings::RipSettings(const Args& args, const FormatRow& format) : format_(format.format) {
+  for (const std::string& name : args.Given()) {
+    const OptionRow* row = FindOption(name, kRip);
+    if (row && row->format && row->format != std::string(format.word))
+      throw UsageError(name + " applies to --format " + row->format + ", not " + format.word);
+  }
+  wav_ = ParseWavShape(args.Text("--wav")).value_or(corvane::WAV_Properties{});
+  acm_ = {args.Text("--acm-tag"), args.Text("--acm-format")};
+  if (format_ == corvane::CONVERT_TO_MP3) mp3_ = Mp3Settings(args);
+  if (args.Has("--ogg-quality") && args.Has("--ogg-bitrate"))
+    throw UsageError("--ogg-quality and --ogg-bitrate exclude each other");
+  ogg_ =
+      args.Has("--ogg-bitrate")
+          ? corvane::OGG_Properties{corvane::Bitrate_Mode, int32_t(args.Number("--ogg-bitrate")), 0}
+          : corvane::OGG_Properties{corvane::Quality_Mode, 0,
+                                    int32_t(args.Number("--ogg-quality"))};
+  ape_ = int32_t(args.Number("--ape-level"));
   if (args.Has("--wma-codec") || args.Has("--wma-format"))
-    wma_ = corvane::WMA_Properties{int32_t(args.Number("--wma-codec", 0, 0, 999)),
-                                   int32_t(args.Number("--wma-format", 0, 0, 9999))};
+    wmaCodec_ = int32_t(args.Number("--wma-codec"));
+  if (args.Has("--wma-format")) wmaFormat_ = int32_t(args.Number("--wma-format"));
 }
 
 void RipSettings::Apply(corvane::cCorvane& control, CatalogueEvents& events) const {
-  if (wav_) {
-    corvane::WAV_Properties shape = *wav_;
-    control.SetWAV(shape);
+  switch (format_) {
+    case corvane::CONVERT_TO_WAV: {
+      corvane::WAV_Properties shape = wav_;
+      control.SetWAV(shape);
+      break;
+    }
+    case corvane::CONVERT_TO_ACM:
+      // The control takes texts that match nothing without a word: ask the catalogue first.
+      if (!CatalogueHas(control, events, acm_.first, acm_.second))
+        throw UsageError("no compression manager tag with \"" + acm_.first +
+                         "\" in its name has a format with \"" + acm_.second +
+                         "\" in its description (see corvane codecs)");
+      control.SetACM(acm_.first, acm_.second);
+      break;
+    case corvane::CONVERT_TO_MP3:
+      control.SetMP3(mp3_);
+      break;
+    case corvane::CONVERT_TO_OGG: {
+      int32_t lowest = 0, highest = 0;
+      // Without the libraries the rip itself says so.
+      if (ogg_.eMode == corvane::Bitrate_Mode && control.OGGBitrateRange(lowest, highest) &&
+          (ogg_.lBitrateNominal < lowest || ogg_.lBitrateNominal > highest))
+        throw UsageError("--ogg-bitrate takes " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + " kbps, what libvorbis codes CD audio at, not " +
+                         std::to_string(ogg_.lBitrateNominal));
+      control.SetOGG(ogg_);
+      break;
+    }
+    case corvane::CONVERT_TO_APE:
+      control.SetAPE(ape_);
+      break;
+    case corvane::CONVERT_TO_WMA: {
+      if (!wmaCodec_) break;
+      const int32_t codecs = control.WMACodecsX();
+      if (*wmaCodec_ >= codecs)
+        throw UsageError("--wma-codec " + std::to_string(*wmaCodec_) +
+                         " is not a Windows Media Audio codec of this machine, which has " +
+                         (codecs ? "0 to " + std::to_string(codecs - 1) : "none") +
+                         " (see corvane codecs)");
+      const int32_t format =
+          wmaFormat_ ? *wmaFormat_ : NearestWmaFormat(control.WMACodecFormats(*wmaCodec_));
+      if (!control.SetWMAVals(*wmaCodec_, format))
+        throw UsageError("--wma-format " + std::to_string(format) + " is not a format of codec " +
+                         std::to_string(*wmaCodec_) + ", which has 0 to " +
+                         std::to_string(control.WMACodecsFormatsX(*wmaCodec_) - 1) +
+                         " (see corvane codecs)");
+      break;
+    }
   }
-  if (acm_) {
-    // The control takes texts that match nothing without a word: ask the catalogue first.
-    const std::string tag = acm_->first.empty() ? "PCM" : acm_->first;
-    const std::string format = acm_->second.empty() ? "44.100 kHz, 16 Bit, Stereo" : acm_->second;
-    if (!CatalogueHas(control, events, tag, format))
-      throw UsageError("no compression manager tag with \"" + tag +
-                       "\" in its name has a format with \"" + format +
-                       "\" in its description (see corvane codecs)");
-    control.SetACM(acm_->first, acm_->second);
-  }
-  if (mp3_) control.SetMP3(*mp3_);
-  if (ogg_) control.SetOGG(*ogg_);
-  if (ape_) control.SetAPE(*ape_);
-  if (wma_ && !control.SetWMA(*wma_))
-    throw UsageError("--wma-codec " + std::to_string(wma_->lCodec) + " --wma-format " +
-                     std::to_string(wma_->lFormat) +
-                     " is not a Windows Media Audio format of this machine (see corvane codecs)");
-}
-
-std::string RipSettings::Usage() {
-  // One line per format, under the command's own.
-  std::string usage;
-  for (size_t i = 0; i < std::size(kOptions); ++i) {
-    const OptionRow& row = kOptions[i];
-    if (i == 0 || kOptions[i - 1].format != row.format)
-      usage += "\n      " + WordOf(row.format) + ":";
-    usage += std::string(" [") + row.option;
-    if (row.value) usage += std::string(" ") + row.value;
-    usage += "]";
-  }
-  return usage;
 }
 
 }  // namespace cli

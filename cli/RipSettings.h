@@ -1,5 +1,6 @@
-// The encoder settings of `corvane rip`: taken from its options, checked, and handed to the
-// ripper control through its public setting members.
+// The encoder settings of a rip: taken from the options of its format, judged against what
+// the format can take (so that a value is honoured or refused, never quietly changed), and
+// handed to the ripper control through its public setting members.
 #pragma once
 
 #include <optional>
@@ -7,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/Command.h"
+#include "cli/Args.h"
+#include "cli/Formats.h"
 #include "corvane/cCorvane.h"
 
 namespace corvane {
@@ -21,24 +23,24 @@ struct CatalogueEvents {
 
 class RipSettings {
  public:
-  // Takes the settings options out of `args`. UsageError for a value out of its range, or an
-  // option of another format than `format`.
-  RipSettings(Args& args, corvane::eConvertTo format);
+  // UsageError for an option of another format than `format`, or for values that the
+  // format cannot take (alone or together).
+  RipSettings(const Args& args, const FormatRow& format);
 
-  // Sets an initialised control. UsageError for a codec format the control does not offer
-  // (checked through `events`, which the control's sink fills).
+  // Sets an initialised control. UsageError for what only the codecs themselves can judge:
+  // an Ogg bitrate libvorbis does not code, a compression manager format or a Windows Media
+  // Audio index this machine does not have (found through `events`, which the control's
+  // sink fills).
   void Apply(corvane::cCorvane& control, CatalogueEvents& events) const;
 
-  // The options, for the usage line.
-  static std::string Usage();
-
  private:
-  std::optional<corvane::WAV_Properties> wav_;
-  std::optional<std::pair<std::string, std::string>> acm_;  // tag and format texts
-  std::optional<corvane::MP3_Properties> mp3_;
-  std::optional<corvane::OGG_Properties> ogg_;
-  std::optional<int32_t> ape_;
-  std::optional<corvane::WMA_Properties> wma_;
+  corvane::eConvertTo format_;
+  corvane::WAV_Properties wav_{};
+  std::pair<std::string, std::string> acm_;  // tag and format texts
+  corvane::MP3_Properties mp3_;
+  corvane::OGG_Properties ogg_{};
+  int32_t ape_ = 0;
+  std::optional<int32_t> wmaCodec_, wmaFormat_;
 };
 
 }  // namespace cli

@@ -1,63 +1,69 @@
 // corvane: lists drives, shows tables of contents, rips tracks, builds disc images.
-// The one place that turns failures into messages and exit codes.
+// The one place that turns failures into messages and exit statuses.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Failure.h"
+#include "cli/Help.h"
 #include "corvane/Error.h"
 
 using namespace corvane;
 
 namespace {
 
-void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: corvane [--image FILE.cue]... COMMAND [OPTIONS]\n\ncommands:\n");
-  for (auto& [name, command] : cli::Commands()) std::fprintf(out, "  %s\n", command.usage.c_str());
+// "corvane rip: " for a command's messages, "corvane: " before one is known.
+std::string Prefix(const std::string& command) {
+  return command.empty() ? "corvane: " : "corvane " + command + ": ";
+}
+
+int Run(const std::vector<std::string>& words, std::string& command) {
+  const cli::Args args = cli::Args::Parse(words, cli::CommandBitOf);
+  command = args.Command();
+  auto it = cli::Commands().find(command);
+  if (args.Help()) {
+    std::fputs(it == cli::Commands().end() ? cli::ToolHelp().c_str()
+                                           : cli::CommandHelp(it->second).c_str(),
+               stdout);
+    return 0;
+  }
+  if (args.Version()) {
+    std::printf("corvane %s\n", CORVANE_VERSION);
+    return 0;
+  }
+  if (it == cli::Commands().end()) throw cli::UsageError("no command given");
+  return it->second.run(args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  cli::Globals globals;
-  size_t i = 0;
-  for (; i < words.size() && words[i].size() > 1 && words[i][0] == '-'; ++i) {
-    if (words[i] == "--help" || words[i] == "-h") {
-      PrintUsage(stdout);
-      return 0;
-    }
-    if (words[i] == "--image" && i + 1 < words.size()) {
-      globals.images.push_back(words[++i]);
-      continue;
-    }
-    std::fprintf(stderr, "corvane: unknown option %s\n", words[i].c_str());
-    PrintUsage(stderr);
-    return 2;
-  }
-  if (i == words.size()) {
-    PrintUsage(stderr);
-    return 2;
-  }
-  auto it = cli::Commands().find(words[i]);
-  if (it == cli::Commands().end()) {
-    std::fprintf(stderr, "corvane: unknown command \"%s\"\n", words[i].c_str());
-    PrintUsage(stderr);
-    return 2;
-  }
-  cli::Args args(std::vector<std::string>(words.begin() + long(i) + 1, words.end()));
+  // A reader that goes away shows as a failed write, which each command handles: a rip to
+  // a file must not die half-made because its progress had nowhere to go.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  std::string command;
   try {
-    return it->second.run(args, globals);
+    return Run(words, command);
   } catch (const cli::UsageError& e) {
-    std::fprintf(stderr, "corvane %s: %s\nusage: corvane %s\n", it->first.c_str(), e.what(),
-                 it->second.usage.c_str());
-    return 2;
+    if (command.empty()) command = e.command;
+    const std::string help = command.empty() ? "corvane --help" : "corvane " + command + " --help";
+    std::fprintf(stderr, "%s%s (see %s)\n", Prefix(command).c_str(), e.what(), help.c_str());
+    return cli::kExitUsage;
+  } catch (const cli::Failure& e) {
+    if (e.number)
+      std::fprintf(stderr, "%s%s (error %d)\n", Prefix(command).c_str(), e.what(), e.number);
+    else
+      std::fprintf(stderr, "%s%s\n", Prefix(command).c_str(), e.what());
+    return e.exit_status;
   } catch (const corvane::Error& e) {
-    std::fprintf(stderr, "corvane %s: %s (error %d)\n", it->first.c_str(), e.what(), e.Number());
-    return 1;
+    std::fprintf(stderr, "%s%s (error %d)\n", Prefix(command).c_str(), e.what(), e.Number());
+    return cli::kExitFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "corvane %s: %s\n", it->first.c_str(), e.what());
-    return 1;
+    std::fprintf(stderr, "%s%s\n", Prefix(command).c_str(), e.what());
+    return cli::kExitFailure;
   }
 }

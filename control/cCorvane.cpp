@@ -410,6 +410,10 @@ void cCorvane::SetOGGVals(int32_t lMode, int32_t lBitrateNominal, int32_t lQuali
   cEncoderSettings(*impl_).SetOGG(OGG_Properties{OGG_MODE(lMode), lBitrateNominal, lQuality});
 }
 
+bool cCorvane::OGGBitrateRange(int32_t& lLowest, int32_t& lHighest) {
+  return cEncoderSettings(*impl_).OGGBitrateRange(lLowest, lHighest);
+}
+
 bool cCorvane::SetWMA(const WMA_Properties& WMAProperties) {
   return cEncoderSettings(*impl_).SetWMA(WMAProperties);
 }

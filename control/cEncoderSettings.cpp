@@ -134,6 +134,10 @@ void cEncoderSettings::SetOGG(const OGG_Properties& properties) {
   ogg.Quality(float(properties.lQuality / 10.0));
 }
 
+bool cEncoderSettings::OGGBitrateRange(int32_t& lowest, int32_t& highest) {
+  return Need(control_.ogg).NominalBitrates(kCdRate, kCdChannels, lowest, highest);
+}
+
 bool cEncoderSettings::SetWMA(const WMA_Properties& properties) {
   return Need(control_.wma).SelectFormat(properties.lCodec, properties.lFormat);
 }

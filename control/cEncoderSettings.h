@@ -20,6 +20,7 @@ class cEncoderSettings {
   void SetWAV(WAV_Properties& properties);
   void SetACM(const std::string& tag, const std::string& format);
   void SetOGG(const OGG_Properties& properties);
+  bool OGGBitrateRange(int32_t& lowest, int32_t& highest);
   bool SetWMA(const WMA_Properties& properties);
 
  private:

@@ -37,10 +37,68 @@ EncMP3X::~EncMP3X() {
 
 void EncMP3X::Release() {
   FileClose(output_);
+  CloseLame();
+}
+
+void EncMP3X::CloseLame() {
   if (!context_) return;
   void* context = context_;
   context_ = nullptr;
   library_.CallFunc("lame_close", {context});
+}
+
+int32_t EncMP3X::StartLame(int32_t SampleRate, int16_t Channels, bool infoFrame) {
+  context_ = library_.CallFuncPtr("lame_init");
+  if (!context_) return kRefused;
+  // LAME would cut an average target or a floor above the ceiling down to it, and write a
+  // file nobody asked for: the ceiling rises to meet them.
+  int32_t ceiling = std::max(VBRMaxBitrate_, VBRMinBitrate_);
+  if (VBR_ == corvane::ABR_VBR) ceiling = std::max(ceiling, ABRBitrate_);
+  struct Setting {
+    const char* function;
+    int32_t value;
+    bool passed;
+  };
+  const Setting settings[] = {
+      {"lame_set_in_samplerate", SampleRate, true},
+      {"lame_set_num_channels", Channels, true},
+      {"lame_set_out_samplerate", OutSamplerate_, OutSamplerate_ > 0},
+      {"lame_set_mode", Mode_, true},
+      {"lame_set_brate", Bitrate_, true},
+      {"lame_set_quality", Quality_, true},
+      {"lame_set_VBR", VBR_, true},
+      {"lame_set_VBR_q", VBRQuality_, true},
+      {"lame_set_bWriteVbrTag", infoFrame ? 1 : 0, true},
+      {"lame_set_VBR_max_bitrate_kbps", ceiling, true},
+      {"lame_set_VBR_min_bitrate_kbps", VBRMinBitrate_, true},
+      {"lame_set_VBR_mean_bitrate_kbps", ABRBitrate_, true},
+      {"lame_set_VBR_hard_min", VBRForceMinBitrate_ ? 1 : 0, true},
+      {"lame_set_strict_ISO", StrictISO_ ? 1 : 0, true},
+      {"lame_set_error_protection", ErrorProtection_ ? 1 : 0, true},
+      {"lame_set_copyright", CopyrightBit_ ? 1 : 0, true},
+      {"lame_set_original", OriginalBit_ ? 1 : 0, true},
+  };
+  // LAME judges the combination itself: the single results say nothing yet.
+  for (const Setting& s : settings)
+    if (s.passed) library_.CallFunc(s.function, {context_, s.value});
+  if (library_.CallFunc("lame_init_params", {context_}) != 0) {
+    CloseLame();
+    return kRefused;
+  }
+  return kOk;
+}
+
+ID3Fields EncMP3X::Fields() const {
+  ID3Fields fields;
+  fields.artist = Artist_;
+  fields.album = Album_;
+  fields.title = Title_;
+  fields.year = SongYear_;
+  fields.genre = Genre_;
+  fields.comment = Comment_;
+  fields.track = TrackNr_;
+  fields.isrc = ISRC_;
+  return fields;
 }
 
 int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
@@ -49,48 +107,29 @@ int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t C
   // A run still open is completed, not leaked with its LAME context and file.
   if (output_.Handle != -1) DeInit();
   if (SampleRate <= 0 || (Channels != 1 && Channels != 2)) return kRefused;
-  context_ = library_.CallFuncPtr("lame_init");
-  if (!context_) return kRefused;
-  // LAME would cut an average target or a floor above the ceiling down to it, and write a
-  // file nobody asked for: the ceiling rises to meet them.
-  int32_t ceiling = std::max(VBRMaxBitrate_, VBRMinBitrate_);
-  if (VBR_ == corvane::ABR_VBR) ceiling = std::max(ceiling, ABRBitrate_);
   try {
-    struct Setting {
-      const char* function;
-      int32_t value;
-      bool passed;
-    };
-    const Setting settings[] = {
-        {"lame_set_in_samplerate", SampleRate, true},
-        {"lame_set_num_channels", Channels, true},
-        {"lame_set_out_samplerate", OutSamplerate_, OutSamplerate_ > 0},
-        {"lame_set_mode", Mode_, true},
-        {"lame_set_brate", Bitrate_, true},
-        {"lame_set_quality", Quality_, true},
-        {"lame_set_VBR", VBR_, true},
-        {"lame_set_VBR_q", VBRQuality_, true},
-        {"lame_set_bWriteVbrTag", WriteVBRTag_ ? 1 : 0, true},
-        {"lame_set_VBR_max_bitrate_kbps", ceiling, true},
-        {"lame_set_VBR_min_bitrate_kbps", VBRMinBitrate_, true},
-        {"lame_set_VBR_mean_bitrate_kbps", ABRBitrate_, true},
-        {"lame_set_VBR_hard_min", VBRForceMinBitrate_ ? 1 : 0, true},
-        {"lame_set_strict_ISO", StrictISO_ ? 1 : 0, true},
-        {"lame_set_error_protection", ErrorProtection_ ? 1 : 0, true},
-        {"lame_set_copyright", CopyrightBit_ ? 1 : 0, true},
-        {"lame_set_original", OriginalBit_ ? 1 : 0, true},
-    };
-    // LAME judges the combination itself: the single results say nothing yet.
-    for (const Setting& s : settings)
-      if (s.passed) library_.CallFunc(s.function, {context_, s.value});
-    if (library_.CallFunc("lame_init_params", {context_}) != 0) {
-      Release();
-      return kRefused;
-    }
+    if (int32_t r = StartLame(SampleRate, Channels, WriteVBRTag_)) return r;
     output_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
     if (output_.Handle == -1) {
       Release();
       return kNoFile;
+    }
+    // A destination that cannot seek (a pipe) is written from front to back: no information
+    // frame that would have to be filled in at the end, the ID3v2 tag before the audio.
+    streaming_ = FileSeek(output_, 0, FILE_CURRENT) == -1;
+    if (streaming_) {
+      if (WriteVBRTag_) {
+        CloseLame();
+        if (int32_t r = StartLame(SampleRate, Channels, false)) {
+          Release();
+          return r;
+        }
+      }
+      std::vector<uint8_t> tag = ID3v2Tag(Fields());
+      if (FileWrite(output_, tag.data(), int32_t(tag.size())) != int32_t(tag.size())) {
+        Release();
+        return kNoFile;
+      }
     }
   } catch (...) {
     Release();
@@ -132,6 +171,13 @@ int32_t EncMP3X::DeInit() {
     mp3_.resize(kBufferSize);
     int32_t made = library_.CallFunc("lame_encode_flush", {context_, mp3_.data(), kBufferSize});
     if (made > 0) whole = FileWrite(output_, mp3_.data(), made) == made;
+    if (streaming_) {
+      // The tag in front went out at the start; the block goes last, as on a file.
+      std::vector<uint8_t> block = ID3v1Block(Fields());
+      whole = FileWrite(output_, block.data(), int32_t(block.size())) == 128 && whole;
+      Release();
+      return whole ? kOk : kWriteFailed;
+    }
     path = output_.Path;
     FileClose(output_);
 
@@ -153,15 +199,7 @@ int32_t EncMP3X::DeInit() {
   }
   Release();
 
-  ID3Fields fields;
-  fields.artist = Artist_;
-  fields.album = Album_;
-  fields.title = Title_;
-  fields.year = SongYear_;
-  fields.genre = Genre_;
-  fields.comment = Comment_;
-  fields.track = TrackNr_;
-  fields.isrc = ISRC_;
+  const ID3Fields fields = Fields();
   // The ID3v1 block goes first, so that it travels behind the audio when the ID3v2 tag
   // is put in front.
   whole = WriteID3v1(path, fields) && whole;

@@ -1,5 +1,7 @@
 // MP3 output through the LAME library, loaded at run time by name. The file gets LAME's
-// VBR information frame (when asked for) and both ID3 tags at the end of every run.
+// VBR information frame (when asked for) and both ID3 tags at the end of every run. A
+// destination that cannot seek (a pipe) gets the ID3v2 tag first, the ID3v1 block last and
+// no information frame, since nothing can be written back into it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "corvane/CorvaneTypes.h"
 #include "encoders/cDLL.h"
 #include "encoders/cEncoderTags.h"
+#include "encoders/mdlID3Tags.h"
 
 namespace corvane {
 
@@ -76,10 +79,15 @@ class EncMP3X : public cEncoderTags {
  private:
   // Ends what a run holds (file, LAME context) after a failure.
   void Release();
+  void CloseLame();
+  // A LAME context with the settings; kRefused (and no context) when LAME refuses them.
+  int32_t StartLame(int32_t SampleRate, int16_t Channels, bool infoFrame);
+  ID3Fields Fields() const;
 
   cDLL library_;
   bool libraryLoaded_ = false;
   FileHandleRec output_;
+  bool streaming_ = false;  // the run's destination cannot seek
   void* context_ = nullptr;
   int32_t Bitrate_ = 0;
   int32_t OutSamplerate_ = 0;

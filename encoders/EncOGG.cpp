@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "corvane/Error.h"
 #include "platform/Random.h"
 
 namespace corvane {
@@ -46,6 +47,42 @@ bool EncOGG::LoadLibraries() {
 
 void EncOGG::Quality(float value) {
   if (value >= 0.0f && value <= 1.0f) Quality_ = value;
+}
+
+bool EncOGG::NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowest,
+                             int32_t& highest) {
+  // Far above what any of libvorbis's set-ups reaches for one or two channels.
+  constexpr int32_t kCeiling = 2000;
+  lowest = highest = 0;
+  if (!loaded_) return false;
+  Record info = NewRecord(sizeof(vorbis_info));
+  // libvorbisenc picks a set-up by rate and bits per channel and refuses what none covers.
+  // Choosing one is quick; Init's call also builds it, so the ends found are tried that way.
+  auto takes = [&](int32_t kbps, const char* function) {
+    Vorbis("vorbis_info_init", {info.get()});
+    int32_t setup =
+        Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
+                          cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
+    Vorbis("vorbis_info_clear", {info.get()});
+    return setup >= 0;
+  };
+  try {
+    // The first run of values taken is the answer, so that every value in it is good.
+    for (int32_t kbps = 1; kbps <= kCeiling; ++kbps) {
+      bool taken = takes(kbps, "vorbis_encode_setup_managed");
+      if (!taken && lowest) break;
+      if (!taken) continue;
+      if (!lowest) lowest = kbps;
+      highest = kbps;
+    }
+    while (lowest && lowest <= highest && !takes(lowest, "vorbis_encode_init")) ++lowest;
+    while (lowest && highest >= lowest && !takes(highest, "vorbis_encode_init")) --highest;
+  } catch (const corvane::Error&) {
+    // The encoder set-up part of the library is missing: nothing can be encoded.
+    lowest = highest = 0;
+  }
+  if (!lowest || highest < lowest) lowest = highest = 0;
+  return lowest != 0;
 }
 
 int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Channels,
@@ -102,12 +139,12 @@ bool EncOGG::StartStream(int32_t serial, int32_t sampleRate, int16_t channels) {
   if (setup < 0) return false;
 
   // Every pair is written, an empty value too; the comment goes under both names players
-  // look for.
+  // look for, and the year also under "date", the name the Vorbis comment standard gives it.
   Vorbis("vorbis_comment_init", {comment_.get()});
   const std::pair<const char*, const std::string*> comments[] = {
-      {"artist", &Artist_},       {"album", &Album_},         {"title", &Title_},
-      {"year", &SongYear_},       {"tracknumber", &TrackNr_}, {"genre", &Genre_},
-      {"description", &Comment_}, {"comment", &Comment_},
+      {"artist", &Artist_}, {"album", &Album_},         {"title", &Title_},
+      {"year", &SongYear_}, {"date", &SongYear_},       {"tracknumber", &TrackNr_},
+      {"genre", &Genre_},   {"description", &Comment_}, {"comment", &Comment_},
   };
   for (const auto& [key, value] : comments)
     Vorbis("vorbis_comment_add_tag", {comment_.get(), std::string(key), *value});

@@ -47,6 +47,11 @@ class EncOGG : public cEncoderTags {
   float Quality() const { return Quality_; }
   void Quality(float value);
 
+  // The nominal bitrates in kbit/s that bitrate mode can code at this rate and channel
+  // count, as libvorbis answers: every one from `lowest` to `highest`. False (both 0)
+  // without the libraries, or when it takes none.
+  bool NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowest, int32_t& highest);
+
   // Bytes of Ogg pages written since the last successful Init, the header pages not counted.
   double BytesProcessed() const override { return BytesProcessed_; }
   std::string Extension() const override { return "ogg"; }

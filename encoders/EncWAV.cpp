@@ -13,9 +13,22 @@ constexpr size_t kInitialFormatBuffer = 131072;
 constexpr int32_t kOggVorbisFormatLength = 2822;
 // The RIFF size field (file length - 8) is 32 bits wide.
 constexpr uint64_t kLargestRiffFile = 0xFFFFFFFFull + 8;
+// The size a header gives when the length is not known: readers take the audio to the end.
+constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+
+// The INFO items the tag texts become, in the order they are written.
+struct InfoRow {
+  char id[5];
+  std::string cEncoderTags::*text;
+};
 
 void Put32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+void Append(std::vector<uint8_t>& out, const char* id, uint32_t size) {
+  out.insert(out.end(), id, id + 4);
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(size >> (8 * i)));
 }
 
 bool StartsWithOggVorbis(const std::string& text) {
@@ -110,11 +123,19 @@ int32_t EncWAV::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
   }
   carried_ = 0;
   fileLength_ = 0;
+  dataLength_ = 0;
   writeFailure_ = 0;
   bytesProcessed_ = 0;
   runFormat_.assign(formatBuffer_.begin(), formatBuffer_.begin() + formatLength_);
   runWritesHeader_ = writeWAVHeader_;
-  if (runWritesHeader_) {
+  info_ = runWritesHeader_ ? InfoChunk() : std::vector<uint8_t>();
+  seekable_ = FileSeek(outputFile_, 0, FILE_CURRENT) != -1;
+  if (runWritesHeader_ && !seekable_) {
+    if (int32_t r = WriteStreamHeader()) {
+      Close();
+      return r;
+    }
+  } else if (runWritesHeader_) {
     std::vector<uint8_t> placeholder(runFormat_.size() + 28, 0);
     int32_t written = FileWrite(outputFile_, placeholder.data(), int32_t(placeholder.size()));
     if (written != int32_t(placeholder.size())) {
@@ -162,14 +183,17 @@ int32_t EncWAV::Convert(uint32_t flags) {
 int32_t EncWAV::WriteAudio(const uint8_t* data, uint32_t count) {
   if (writeFailure_) return writeFailure_;
   if (count == 0) return 0;
-  // A header cannot describe more: refuse rather than write sizes that wrap.
-  if (runWritesHeader_ && fileLength_ + count > kLargestRiffFile) {
+  // A header cannot describe more: refuse rather than write sizes that wrap. The INFO chunk
+  // and the pad byte before it still have to fit behind the audio.
+  const uint64_t trailer = info_.empty() ? 0 : info_.size() + 1;
+  if (runWritesHeader_ && seekable_ && fileLength_ + count + trailer > kLargestRiffFile) {
     writeFailure_ = kFileTooLarge;
     return writeFailure_;
   }
   int32_t written = FileWrite(outputFile_, data, int32_t(count));
   if (written > 0) {
     fileLength_ += uint32_t(written);
+    dataLength_ += uint32_t(written);
     bytesProcessed_ += written;
   }
   if (written != int32_t(count)) writeFailure_ = kWriteFailed;
@@ -187,12 +211,62 @@ int32_t EncWAV::DeInit() {
       if (result || (!streamHeader_.cbSrcLengthUsed && !streamHeader_.cbDstLengthUsed)) break;
     }
   }
-  if (runWritesHeader_ && outputFile_.Handle != -1) {
+  if (runWritesHeader_ && seekable_ && outputFile_.Handle != -1) {
+    // The tags follow the audio, after the pad byte a chunk of odd size is owed.
+    if (!info_.empty() && !writeFailure_) {
+      std::vector<uint8_t> trailer(dataLength_ % 2, 0);
+      trailer.insert(trailer.end(), info_.begin(), info_.end());
+      if (FileWrite(outputFile_, trailer.data(), int32_t(trailer.size())) ==
+          int32_t(trailer.size()))
+        fileLength_ += trailer.size();
+      else if (!result)
+        result = kWriteFailed;
+    }
     int32_t r = UpdateWAVHeader();
     if (!result) result = r;
   }
   Close();
   return result;
+}
+
+std::vector<uint8_t> EncWAV::InfoChunk() const {
+  static const InfoRow kInfo[] = {
+      {"INAM", &EncWAV::Title_},    {"IART", &EncWAV::Artist_}, {"IPRD", &EncWAV::Album_},
+      {"ICRD", &EncWAV::SongYear_}, {"IGNR", &EncWAV::Genre_},  {"ICMT", &EncWAV::Comment_},
+      {"ITRK", &EncWAV::TrackNr_},
+  };
+  std::vector<uint8_t> items;
+  for (const InfoRow& row : kInfo) {
+    const std::string& text = this->*row.text;
+    if (text.empty()) continue;
+    // Each text ends in a zero byte and each item is padded to an even length.
+    Append(items, row.id, uint32_t(text.size() + 1));
+    items.insert(items.end(), text.begin(), text.end());
+    items.push_back(0);
+    if (items.size() % 2) items.push_back(0);
+  }
+  if (items.empty()) return items;
+  std::vector<uint8_t> chunk;
+  Append(chunk, "LIST", uint32_t(items.size() + 4));
+  chunk.insert(chunk.end(), {'I', 'N', 'F', 'O'});
+  chunk.insert(chunk.end(), items.begin(), items.end());
+  return chunk;
+}
+
+int32_t EncWAV::WriteStreamHeader() {
+  std::vector<uint8_t> head;
+  Append(head, "RIFF", kUnknownSize);
+  head.insert(head.end(), {'W', 'A', 'V', 'E'});
+  Append(head, "fmt ", uint32_t(runFormat_.size()));
+  head.insert(head.end(), runFormat_.begin(), runFormat_.end());
+  // The format chunk of a codec can be odd in size; the next chunk starts on an even byte.
+  if (runFormat_.size() % 2) head.push_back(0);
+  head.insert(head.end(), info_.begin(), info_.end());
+  Append(head, "data", kUnknownSize);
+  int32_t written = FileWrite(outputFile_, head.data(), int32_t(head.size()));
+  if (written != int32_t(head.size())) return kWriteFailed;
+  fileLength_ = head.size();
+  return 0;
 }
 
 int32_t EncWAV::UpdateWAVHeader() {
@@ -207,7 +281,7 @@ int32_t EncWAV::UpdateWAVHeader() {
   Put32(head + 16, format);
   uint8_t data[8];
   std::memcpy(data, "data", 4);
-  Put32(data + 4, length - (format + 28));
+  Put32(data + 4, uint32_t(dataLength_));
   bool ok = FileWrite(outputFile_, head, 20) == 20 &&
             FileWrite(outputFile_, runFormat_.data(), int32_t(format)) == int32_t(format) &&
             FileWrite(outputFile_, data, 8) == 8;

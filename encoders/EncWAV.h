@@ -1,5 +1,8 @@
 // The WAV writer: a RIFF/WAVE file whose audio comes out of a conversion stream of the
-// compression manager, as PCM of any shape or as any codec format of the catalogue.
+// compression manager, as PCM of any shape or as any codec format of the catalogue. The tag
+// texts go into a LIST/INFO chunk after the audio, so that the header in front of the audio
+// keeps its size. A destination that cannot seek (a pipe) gets a header written up front with
+// the sizes RIFF readers take for "up to the end", and the INFO chunk before the audio.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +58,10 @@ class EncWAV : public cEncoderTags {
   int32_t Convert(uint32_t flags);
   int32_t WriteAudio(const uint8_t* data, uint32_t count);
   int32_t UpdateWAVHeader();
+  // The header of a destination that cannot seek, written once before the audio.
+  int32_t WriteStreamHeader();
+  // The LIST/INFO chunk of the tag texts; empty when every text is empty.
+  std::vector<uint8_t> InfoChunk() const;
   void Close();
 
   std::shared_ptr<mdlACM::Catalogue> catalogue_;
@@ -70,11 +77,14 @@ class EncWAV : public cEncoderTags {
   std::string formatLabel_, formatDescription_;
   uint32_t carried_ = 0;      // source bytes the last conversion left, at the buffer's front
   uint64_t fileLength_ = 0;   // bytes the file holds, header included
+  uint64_t dataLength_ = 0;   // audio bytes in the data chunk
   int32_t writeFailure_ = 0;  // the first write failure of the run; nothing is written after it
   // The run's own format and header choice: a format chosen while a run is open is for
   // the next one, and the header must describe the audio written and fill its placeholder.
   std::vector<uint8_t> runFormat_;
   bool runWritesHeader_ = false;
+  bool seekable_ = true;       // the header is completed at the end, in place
+  std::vector<uint8_t> info_;  // the run's INFO chunk, written after the audio
 };
 
 }  // namespace corvane

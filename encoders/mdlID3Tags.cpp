@@ -120,7 +120,7 @@ std::string Utf16(const std::u32string& text) {
 
 // ---- ID3v2 frames ----
 
-enum class FrameKind { Text, Genre, Comment, Link };
+enum class FrameKind { Text, Year, Date, Genre, Comment, Link };
 
 struct FrameRow {
   char id[5];
@@ -132,7 +132,8 @@ constexpr FrameRow kFrames[] = {
     {"TPE1", &ID3Fields::artist, FrameKind::Text},
     {"TALB", &ID3Fields::album, FrameKind::Text},
     {"TIT2", &ID3Fields::title, FrameKind::Text},
-    {"TYER", &ID3Fields::year, FrameKind::Text},
+    {"TYER", &ID3Fields::year, FrameKind::Year},
+    {"TDAT", &ID3Fields::year, FrameKind::Date},
     {"TCON", &ID3Fields::genre, FrameKind::Genre},
     {"COMM", &ID3Fields::comment, FrameKind::Comment},
     {"TRCK", &ID3Fields::track, FrameKind::Text},
@@ -143,6 +144,28 @@ constexpr FrameRow kFrames[] = {
     {"TOPE", &ID3Fields::firstPerformer, FrameKind::Text},
     {"TSRC", &ID3Fields::isrc, FrameKind::Text},
 };
+
+bool Digits(const std::string& text, size_t at, size_t count) {
+  if (text.size() < at + count) return false;
+  return std::all_of(text.begin() + long(at), text.begin() + long(at + count),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// TYER holds four digits: the year of a full date ("2003-05-01" gives 2003). A text that
+// does not begin with a year is the host's own and goes as it is.
+std::string YearText(const std::string& text) {
+  return Digits(text, 0, 4) ? text.substr(0, 4) : text;
+}
+
+// TDAT holds the day and month of a full date as DDMM; empty for anything else.
+std::string DateText(const std::string& text) {
+  if (text.size() < 10 || !Digits(text, 0, 4) || text[4] != '-' || !Digits(text, 5, 2) ||
+      text[7] != '-' || !Digits(text, 8, 2) || (text.size() > 10 && text[10] != 'T'))
+    return {};
+  int month = std::stoi(text.substr(5, 2)), day = std::stoi(text.substr(8, 2));
+  if (month < 1 || month > 12 || day < 1 || day > 31) return {};
+  return text.substr(8, 2) + text.substr(5, 2);
+}
 
 // "(17)Rock" for a genre of the table; any other text as it is.
 std::string GenreText(const std::string& text) {
@@ -174,11 +197,25 @@ std::string LinkText(const std::string& utf8) {
   return out;
 }
 
+// What a field becomes in its frame.
+std::string FrameText(FrameKind kind, const std::string& utf8) {
+  switch (kind) {
+    case FrameKind::Year:
+      return YearText(utf8);
+    case FrameKind::Date:
+      return DateText(utf8);
+    case FrameKind::Genre:
+      return GenreText(utf8);
+    default:
+      return utf8;
+  }
+}
+
 // The frame's content: encoding byte, text(s), terminators. ISO-8859-1 (0) when the text
 // fits it, else UTF-16 with byte order mark (1).
 std::string FrameContent(FrameKind kind, const std::string& utf8) {
   if (kind == FrameKind::Link) return std::string(2, '\0') + LinkText(utf8) + '\0';
-  std::u32string text = Decode(kind == FrameKind::Genre ? GenreText(utf8) : utf8);
+  std::u32string text = Decode(utf8);
   bool unicode = !FitsLatin1(text);
   std::string end = unicode ? std::string(2, '\0') : std::string(1, '\0');
   std::string encoded = (unicode ? Utf16(text) : Latin1(text)) + end;
@@ -190,8 +227,10 @@ std::string FrameContent(FrameKind kind, const std::string& utf8) {
 std::string Frames(const ID3Fields& fields) {
   std::string out;
   for (const FrameRow& row : kFrames) {
-    const std::string& text = fields.*row.field;
-    if (TrimSpaces(text).empty()) continue;
+    const std::string& field = fields.*row.field;
+    if (TrimSpaces(field).empty()) continue;
+    const std::string text = FrameText(row.kind, field);
+    if (text.empty()) continue;
     std::string content = FrameContent(row.kind, text);
     uint32_t size = uint32_t(content.size());
     out += std::string(row.id, 4);
@@ -208,6 +247,18 @@ int64_t TagSize(int64_t needed, int64_t existing) {
   return 2048 * (needed / 2048 + (needed % 2048 < 1024 ? 1 : 2)) + 10;
 }
 
+// The whole tag of `tagSize` bytes: header, frames, zero padding.
+std::vector<uint8_t> Tag(const std::string& frames, int64_t tagSize) {
+  std::vector<uint8_t> tag(size_t(tagSize), 0);
+  uint32_t body = uint32_t(tagSize - 10);
+  // "ID3", version 3.0, no flags, the size after the header in four 7-bit bytes.
+  const uint8_t header[6] = {'I', 'D', '3', 3, 0, 0};
+  std::copy_n(header, 6, tag.begin());
+  for (int i = 0; i < 4; ++i) tag[size_t(6 + i)] = uint8_t((body >> (21 - 7 * i)) & 0x7F);
+  std::copy(frames.begin(), frames.end(), tag.begin() + 10);
+  return tag;
+}
+
 // ---- ID3v1 ----
 
 // Line ends become single spaces: ID3v1 has one line.
@@ -222,8 +273,9 @@ std::string CommentForV1(const std::string& text) {
   return out;
 }
 
+// The track of "7" or of "7/12" (track and count, as TRCK holds them).
 uint8_t TrackByte(const std::string& text) {
-  std::string t = TrimSpaces(text);
+  std::string t = TrimSpaces(text.substr(0, text.find('/')));
   if (t.empty() || t.size() > 3 ||
       !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
@@ -321,6 +373,16 @@ std::string GenreName(int32_t Number) {
   return Number >= 0 && size_t(Number) < genres.size() ? genres[size_t(Number)] : std::string();
 }
 
+std::vector<uint8_t> ID3v1Block(const ID3Fields& Fields) {
+  std::array<uint8_t, 128> block = V1Block(Fields);
+  return {block.begin(), block.end()};
+}
+
+std::vector<uint8_t> ID3v2Tag(const ID3Fields& Fields) {
+  std::string frames = Frames(Fields);
+  return Tag(frames, TagSize(10 + int64_t(frames.size()), 0));
+}
+
 bool WriteID3v1(const std::string& FileName, const ID3Fields& Fields) {
   FileHandleRec rec = OpenForUpdate(FileName);
   if (rec.Handle == -1) return false;
@@ -356,13 +418,8 @@ bool WriteID3v2(const std::string& FileName, const ID3Fields& Fields) {
     // One buffer: the new tag, then (when it grows) the audio that moves behind it.
     bool grows = tagSize > existing;
     int64_t moved = grows ? length - existing : 0;
-    std::vector<uint8_t> buffer(size_t(tagSize + moved), 0);
-    uint32_t body = uint32_t(tagSize - 10);
-    // "ID3", version 3.0, no flags, the size after the header in four 7-bit bytes.
-    const uint8_t header[6] = {'I', 'D', '3', 3, 0, 0};
-    std::copy_n(header, 6, buffer.begin());
-    for (int i = 0; i < 4; ++i) buffer[size_t(6 + i)] = uint8_t((body >> (21 - 7 * i)) & 0x7F);
-    std::copy(frames.begin(), frames.end(), buffer.begin() + 10);
+    std::vector<uint8_t> buffer = Tag(frames, tagSize);
+    buffer.resize(size_t(tagSize + moved), 0);
     if (grows) {
       // Read all that moves and make the room first: nothing is overwritten before both
       // are sure.

@@ -186,6 +186,11 @@ class CORVANE_API cCorvane {
   // (ERR_SETTING_OVERFLOW) when lBitrateNominal kbit/s do not fit 32 bits of bit/s.
   void SetOGG(const OGG_Properties& OGGProperties);
   void SetOGGVals(int32_t lMode, int32_t lBitrateNominal, int32_t lQuality);
+  // The nominal bitrates in kbit/s that Bitrate_Mode can rip at, as libvorbis answers for
+  // the rip's audio (44.1 kHz stereo): every value from lLowest to lHighest; a rip at any
+  // other fails with ERR_INIT_ENCODER. False, with both 0, when the Ogg Vorbis libraries are
+  // missing. Asks libvorbis afresh on every call (a few milliseconds).
+  bool OGGBitrateRange(int32_t& lLowest, int32_t& lHighest);
   // Windows Media Audio: format lFormat of codec lCodec (indexes into WMACodecs and
   // WMACodecFormats). False, keeping the earlier choice, for indexes outside the lists.
   // Without a choice a rip takes the first codec's format nearest to 128 kbps stereo.

@@ -93,6 +93,13 @@ int32_t ApeCompressor::AddData(const uint8_t* data, int32_t bytes) {
     pending_.insert(pending_.end(), data, data + take);
     data += take;
     bytes -= int32_t(take);
+    // The blocks are coded as they come, so that no call waits for a whole frame.
+    const uint32_t whole = uint32_t(pending_.size() / format_.nBlockAlign);
+    if (whole > added_) {
+      if (!encoder_->Add(pending_.data() + size_t(added_) * format_.nBlockAlign, whole - added_))
+        return failure_ = APE_ERROR_UNREPRESENTABLE;
+      added_ = whole;
+    }
     if (pending_.size() == frameBytes_)
       if (int32_t r = EncodePending(blocksPerFrame_)) return r;
   }
@@ -105,8 +112,7 @@ int32_t ApeCompressor::EncodePending(uint32_t blocks) {
   // a frame: refuse a frame that could end up beyond them rather than write a bad index.
   const uint64_t worstStart = end_ + 4 * (uint64_t(frameOffsets_.size()) + 1);
   if (worstStart > UINT32_MAX) return failure_ = APE_ERROR_UNREPRESENTABLE;
-  if (!encoder_->Encode(pending_.data(), blocks, frame_))
-    return failure_ = APE_ERROR_UNREPRESENTABLE;
+  if (!encoder_->End(pending_.data(), blocks, frame_)) return failure_ = APE_ERROR_UNREPRESENTABLE;
   if (WriteAt(end_, frame_.data(), frame_.size()) != APE_OK) {
     // Keep the file to whole frames, so that what was written still decodes; if even that
     // fails, the head written at the end still points at whole frames only.
@@ -118,6 +124,7 @@ int32_t ApeCompressor::EncodePending(uint32_t blocks) {
   frameDataBytes_ += frame_.size();
   lastFrameBlocks_ = blocks;
   pending_.erase(pending_.begin(), pending_.begin() + size_t(blocks) * format_.nBlockAlign);
+  added_ = 0;
   return APE_OK;
 }
 

@@ -59,6 +59,7 @@ class ApeCompressor {
   uint32_t lastFrameBlocks_ = 0;
 
   std::vector<uint8_t> pending_;  // PCM of the frame being gathered
+  uint32_t added_ = 0;            // its blocks the frame encoder has been given
   std::vector<uint8_t> frame_;
 };
 

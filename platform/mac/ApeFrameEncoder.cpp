@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/mac/ApeCrc32.h"
-#include "platform/mac/ApeRangeEncoder.h"
 
 namespace corvane {
 
@@ -29,12 +28,12 @@ ApeFrameEncoder::ApeFrameEncoder(const LevelRow& level, uint16_t channels, uint1
       chain.emplace_back(level.stages[i].order, level.stages[i].fracBits);
 }
 
-void ApeFrameEncoder::Unpack(const uint8_t* pcm, uint32_t blocks) {
-  for (uint16_t ch = 0; ch < channels_; ++ch) samples_[ch].resize(blocks);
+void ApeFrameEncoder::Unpack(const uint8_t* pcm, uint32_t blocks, uint32_t at) {
+  for (uint16_t ch = 0; ch < channels_; ++ch) samples_[ch].resize(at + blocks);
   const size_t step = size_t(bytesPerSample_) * channels_;
   for (uint16_t ch = 0; ch < channels_; ++ch) {
     const uint8_t* p = pcm + size_t(ch) * bytesPerSample_;
-    int32_t* out = samples_[ch].data();
+    int32_t* out = samples_[ch].data() + at;
     switch (bytesPerSample_) {
       case 1:  // unsigned bytes around 128
         for (uint32_t i = 0; i < blocks; ++i, p += step) out[i] = int32_t(p[0]) - 128;
@@ -74,10 +73,10 @@ int32_t ApeFrameEncoder::Filter(int channel, int32_t value) {
   return value;
 }
 
-bool ApeFrameEncoder::CompressStereo(uint32_t blocks, ApeRangeEncoder& coder) {
+bool ApeFrameEncoder::CompressStereo(uint32_t from, uint32_t to, ApeRangeEncoder& coder) {
   const int32_t* left = samples_[0].data();
   const int32_t* right = samples_[1].data();
-  for (uint32_t i = 0; i < blocks; ++i) {
+  for (uint32_t i = from; i < to; ++i) {
     int32_t y = right[i] - left[i];
     int32_t x = left[i] + y / 2;
     int32_t dy, dx;
@@ -90,9 +89,9 @@ bool ApeFrameEncoder::CompressStereo(uint32_t blocks, ApeRangeEncoder& coder) {
   return true;
 }
 
-bool ApeFrameEncoder::CompressMono(uint32_t blocks, ApeRangeEncoder& coder) {
+bool ApeFrameEncoder::CompressMono(uint32_t from, uint32_t to, ApeRangeEncoder& coder) {
   const int32_t* s = samples_[0].data();
-  for (uint32_t i = 0; i < blocks; ++i) {
+  for (uint32_t i = from; i < to; ++i) {
     int32_t d;
     if (!predictor_.CompressMono(s[i], d)) return false;
     int32_t r = Filter(0, d);
@@ -103,24 +102,55 @@ bool ApeFrameEncoder::CompressMono(uint32_t blocks, ApeRangeEncoder& coder) {
 }
 
 bool ApeFrameEncoder::Encode(const uint8_t* pcm, uint32_t blocks, std::vector<uint8_t>& frame) {
-  Unpack(pcm, blocks);
+  return Add(pcm, blocks) && End(pcm, blocks, frame);
+}
+
+void ApeFrameEncoder::Restart() {
   Reset();
+  payload_.clear();
+  coder_ = std::make_unique<ApeRangeEncoder>(payload_);
+}
+
+bool ApeFrameEncoder::Add(const uint8_t* pcm, uint32_t blocks) {
+  if (added_ == 0) {
+    Restart();
+    stereo_ = false;
+    monoFailed_ = false;
+  }
+  const uint32_t from = added_;
+  Unpack(pcm, blocks, from);
+  added_ += blocks;
+  if (channels_ == 1) return CompressMono(from, added_, *coder_);
+  if (!stereo_) {
+    if (std::equal(samples_[0].begin() + from, samples_[0].begin() + added_,
+                   samples_[1].begin() + from)) {
+      monoFailed_ = monoFailed_ || !CompressMono(from, added_, *coder_);
+      return true;
+    }
+    stereo_ = true;
+    Restart();
+    return CompressStereo(0, added_, *coder_);
+  }
+  return CompressStereo(from, added_, *coder_);
+}
+
+bool ApeFrameEncoder::End(const uint8_t* pcm, uint32_t blocks, std::vector<uint8_t>& frame) {
+  added_ = 0;
   const uint32_t code = FrameCode(blocks);
+  if (code == kFramePseudoStereo && monoFailed_) return false;
   const uint32_t crc = Crc32(pcm, size_t(blocks) * bytesPerSample_ * channels_) >> 1;
 
   stream_.clear();
   PutBE32(stream_, code ? crc | 0x80000000u : crc);
   if (code) PutBE32(stream_, code);
   const size_t head = stream_.size();
-
-  ApeRangeEncoder coder(stream_);
-  bool ok = true;
-  if (code == 0 && channels_ == 2)
-    ok = CompressStereo(blocks, coder);
-  else if (code == 0 || code == kFramePseudoStereo)
-    ok = CompressMono(blocks, coder);
-  if (!ok) return false;
-  coder.Finish();
+  // A silent frame carries no residuals; every other one the residuals its code calls for,
+  // which are the ones coded while it was added.
+  if (code == 0 || code == kFramePseudoStereo) {
+    coder_->Finish();
+    stream_.insert(stream_.end(), payload_.begin(), payload_.end());
+  }
+  coder_.reset();
 
   if (stream_.size() < head + kMinimumTail) stream_.resize(head + kMinimumTail, 0);
   stream_.resize((stream_.size() + 3) & ~size_t(3), 0);

@@ -74,7 +74,7 @@ TEST(CmdCodecs, JsonHoldsTheSameLists) {
 TEST(CmdCodecs, TakesNoWords) {
   testutil::RunResult r = Codecs("PCM");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.error.find("codecs takes no words"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error, "corvane codecs: unexpected word \"PCM\" (see corvane codecs --help)\n");
 }
 
 }  // namespace corvane

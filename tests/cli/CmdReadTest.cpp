@@ -76,16 +76,43 @@ TEST(CmdRead, FailuresSayWhatWentWrongAndLeaveNoFile) {
     int status;
     std::string message;
   };
-  for (const Row& r : {Row{"--track 3" + out, 1, "Could not open: 3"},
-                       Row{"--drive 9 --track 1" + out, 1, "Can't select device 9"},
-                       Row{"--track 0" + out, 2, "--track takes a whole number from 1 to 255"},
-                       Row{out, 2, "--track is needed"}, Row{"--track 1", 2, "--output is needed"},
-                       Row{"--track 1 extra" + out, 2, "unexpected words"}}) {
+  for (const Row& r : {
+           Row{"--track 3" + out, 1,
+               "corvane read: there is no track 3 on this disc (it has tracks 1 to 2) (error 106)"},
+           Row{"--drive 9 --track 1" + out, 1, "corvane read: there is no drive 9 (the drives: "},
+           Row{"--track 0" + out, 2, "--track takes a whole number from 1 to 99"},
+           Row{out, 2, "--track T is needed"},
+           Row{"--track 1", 2, "--output FILE|- is needed"},
+           Row{"--track 1 extra" + out, 2, "unexpected word \"extra\""},
+           Row{"--track 1 --output /dev/full", 1,
+               "corvane read: cannot write /dev/full: No space left on device"},
+       }) {
     auto run = testutil::Run(Read(audio.CuePath(), r.words));
     EXPECT_EQ(run.status, r.status) << r.words;
     EXPECT_THAT(run.error, HasSubstr(r.message)) << r.words;
     EXPECT_FALSE(std::filesystem::exists(dir.File("t.raw"))) << r.words;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t.raw.part"))) << r.words;
   }
+}
+
+TEST(CmdRead, AnExistingFileIsKeptUnlessForcedAndAClosedPipeEndsTheRead) {
+  testutil::AudioDisc audio({300 * 2352, 2352});
+  testutil::TempDir dir;
+  const std::string out = dir.File("t.raw");
+  testutil::WriteFile(out, {1, 2, 3});
+  auto refused = testutil::Run(Read(audio.CuePath(), "--track 1 --output " + Quote(out)));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.error, "corvane read: " + out + " exists; add --force to replace it\n");
+  EXPECT_TRUE(testutil::ReadFile(out) == std::vector<uint8_t>({1, 2, 3}));
+  auto forced = testutil::Run(Read(audio.CuePath(), "--track 1 -y --output " + Quote(out)));
+  ASSERT_EQ(forced.status, 0) << forced.error;
+  EXPECT_TRUE(testutil::ReadFile(out) == audio.Track(1));
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path(), out);
+  auto head = testutil::Run("bash -c " +
+                            Quote("timeout 20 " + Read(audio.CuePath(), "--track 1 --output -") +
+                                  " | head -c 100 > /dev/null; echo ${PIPESTATUS[0]}"));
+  EXPECT_EQ(head.output, "141\n");
+  EXPECT_EQ(head.error, "");
 }
 
 }  // namespace corvane

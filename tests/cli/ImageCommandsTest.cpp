@@ -82,12 +82,24 @@ TEST(ImageCommands, CreateThenListAndShowTheTable) {
                         Quote(dir.File("data.iso")) + " " + Quote(dir.File("speech.wav")) + " " +
                         Quote(dir.File("music.wav"))));
   ASSERT_EQ(made.status, 0) << made.error;
+  EXPECT_EQ(made.output, "");
+  EXPECT_EQ(made.error, "corvane image: " + dir.File("disc.cue") + ": 3 tracks\n");
   std::string image = "--image " + Quote(dir.File("disc.cue"));
+
+  // Made once: a second time it is kept, unless forced.
+  const std::vector<uint8_t> bin = testutil::ReadFile(dir.File("disc.bin"));
+  auto again = testutil::Run(Cli("image create --output " + Quote(dir.File("disc.cue")) + " " +
+                                 Quote(dir.File("music.wav"))));
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.error,
+            "corvane image: " + dir.File("disc.cue") + " exists; add --force to replace it\n");
+  EXPECT_TRUE(testutil::ReadFile(dir.File("disc.bin")) == bin);
 
   auto drives = testutil::Run(Cli(image + " drives"));
   ASSERT_EQ(drives.status, 0) << drives.error;
-  // One line for the image among the machine's own drives: "X: " and the INQUIRY names.
-  const std::string name = ": CORVANE  VIRTUAL CD-ROM   1.0 \n";
+  // One line for the image among the machine's own drives: "X: " and the INQUIRY names,
+  // without the blanks that pad them.
+  const std::string name = ": CORVANE VIRTUAL CD-ROM 1.0\n";
   size_t at = drives.output.find(name);
   ASSERT_NE(at, std::string::npos) << drives.output;
   ASSERT_TRUE(at == 1 || (at > 1 && drives.output[at - 2] == '\n')) << drives.output;
@@ -98,7 +110,7 @@ TEST(ImageCommands, CreateThenListAndShowTheTable) {
   ASSERT_EQ(json.status, 0) << json.error;
   EXPECT_EQ(FromJson(json.output, "[(e['letter'], e['name']) for e in d if e['letter'] == '" +
                                       letter + "'] == [('" + letter +
-                                      "', 'CORVANE  VIRTUAL CD-ROM   1.0 ')] and "
+                                      "', 'CORVANE VIRTUAL CD-ROM 1.0')] and "
                                       "[e['index'] for e in d] == list(range(len(d)))"),
             "True\n");
 
@@ -108,6 +120,10 @@ TEST(ImageCommands, CreateThenListAndShowTheTable) {
   auto toc = testutil::Run(Cli(image + " toc"));
   ASSERT_EQ(toc.status, 0) << toc.error;
   EXPECT_EQ(toc.output, TocText(tracks, leadout));
+  // The drive by its letter, as drives shows it, with or without the colon.
+  for (const std::string& drive : {letter, letter + ":"})
+    EXPECT_EQ(testutil::Run(Cli(image + " toc --drive " + drive)).output, TocText(tracks, leadout))
+        << drive;
   auto tocJson = testutil::Run(Cli(image + " toc --json"));
   ASSERT_EQ(tocJson.status, 0) << tocJson.error;
   EXPECT_EQ(tocJson.output, TocJson(tracks, leadout));
@@ -115,6 +131,20 @@ TEST(ImageCommands, CreateThenListAndShowTheTable) {
                      "[t['start_lba'] + t['length_sectors'] for t in d['tracks']]"
                      "[-1] == d['leadout_lba']"),
             "True\n");
+}
+
+TEST(ImageCommands, WithoutADriveDrivesTocAndRipSayNoDriveAndFail) {
+  if (std::filesystem::exists("/dev/sr0")) GTEST_SKIP() << "this machine has a drive";
+  testutil::TempDir dir;
+  for (const std::string& words : {std::string("drives"), std::string("toc"),
+                                   "rip --track 1 --output " + Quote(dir.File("t.wav"))}) {
+    auto r = testutil::Run(Cli(words));
+    EXPECT_EQ(r.status, 1) << words;
+    EXPECT_NE(r.error.find(": no CD drive found (error 1)\n"), std::string::npos) << r.error;
+  }
+  auto json = testutil::Run(Cli("drives --json"));
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.output, "[]\n");
 }
 
 TEST(ImageCommands, HandWrittenSheetsWithPregapsAndWaveFiles) {
@@ -189,8 +219,11 @@ TEST(ImageCommands, FailuresGoToStandardErrorWithANonzeroExit) {
        dir.File("bad.cue") + ":1: \"phone.wav\" is not 44.1 kHz 16-bit stereo PCM"},
       {"--image " + Quote(dir.File("none.cue")) + " drives",
        dir.File("none.cue") + ": no such CUE sheet"},
-      {"--image " + Quote(pattern.CuePath()) + " toc --drive 25", "there is no drive 25"},
+      {"--image " + Quote(pattern.CuePath()) + " toc --drive 25",
+       "corvane toc: there is no drive 25 (the drives: "},
       {"image create " + Quote(dir.File("phone.wav")), "--output DISC.cue is needed"},
+      {"image create --output " + Quote(dir.File("disc")) + " " + Quote(dir.File("phone.wav")),
+       "--output names the sheet, which ends in .cue"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.words);

@@ -143,6 +143,11 @@ TEST_F(Settings, EveryMemberNeedsInit) {
       {"SetACM", [&] { idle.SetACM("", ""); }},
       {"SetOGG", [&] { idle.SetOGG(ogg); }},
       {"SetOGGVals", [&] { idle.SetOGGVals(1, 0, 4); }},
+      {"OGGBitrateRange",
+       [&] {
+         int32_t low, high;
+         idle.OGGBitrateRange(low, high);
+       }},
       {"SetWMA", [&] { idle.SetWMA(wma); }},
       {"SetWMAVals", [&] { idle.SetWMAVals(0, 0); }},
       {"WMACodecs", [&] { idle.WMACodecs(); }},
@@ -434,6 +439,24 @@ TEST_F(Settings, OggModeBitrateAndQualityShowInTheFile) {
     EXPECT_EQ(e.Number(), corvane::ERR_SETTING_OVERFLOW);
   }
   EXPECT_EQ(BitRate(Rip(corvane::CONVERT_TO_OGG, "kept.ogg")), 256000);
+}
+
+TEST_F(Settings, TheOggBitrateRangeIsWhatARipCanTake) {
+  int32_t lowest = 0, highest = 0;
+  ASSERT_TRUE(control.OGGBitrateRange(lowest, highest));
+  ASSERT_GT(lowest, 8);
+  ASSERT_GT(highest, lowest);
+  // Both ends rip at their nominal rate; a step beyond either is refused by libvorbis.
+  for (int32_t kbps : {lowest, highest}) {
+    control.SetOGGVals(corvane::Bitrate_Mode, kbps, 0);
+    EXPECT_EQ(BitRate(Rip(corvane::CONVERT_TO_OGG, "end.ogg")), kbps * 1000L);
+  }
+  for (int32_t kbps : {lowest - 1, highest + 1}) {
+    control.SetOGGVals(corvane::Bitrate_Mode, kbps, 0);
+    EXPECT_EQ(harness.Rip(1, corvane::CONVERT_TO_OGG, dir.File("beyond.ogg")),
+              "Error 5 Could not init encoder (Track 1)")
+        << kbps;
+  }
 }
 
 TEST_F(Settings, ApeLevelsShowInTheFile) {

@@ -81,6 +81,10 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
     loop.Run();
     EXPECT_EQ(sink.ends, std::vector<std::string>{r.end});
     EXPECT_EQ(std::filesystem::exists(dir.File("out")), r.fileLeft);
+    if (r.format != corvane::CONVERT_TO_OGG) continue;
+    int32_t lowest = -1, highest = -1;
+    EXPECT_FALSE(control.OGGBitrateRange(lowest, highest));
+    EXPECT_EQ(lowest + highest, 0);
   }
 }
 

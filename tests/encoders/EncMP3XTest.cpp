@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "encoders/EncMP3X.h"
+#include "encoders/mdlID3Tags.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/Id3Reader.h"
 #include "fixtures/TestUtil.h"
@@ -194,6 +195,38 @@ TEST_F(Mp3, TheVbrInformationFrameIsThereOnlyWhenAskedFor) {
       ExpectDuration(path, seconds);
     }
   }
+}
+
+TEST_F(Mp3, APipeGetsTheTagInFrontTheBlockBehindAndNoInformationFrame) {
+  Bytes pcm = testutil::MusicPcm(3.0, 60.0);
+  EncMP3X enc;  // asks for the information frame: nothing can be written back into a pipe
+  enc.Title("Hoppípolla – 東京");
+  enc.SongYear("2005-09-12");
+  enc.TrackNr("4/11");
+  ID3Fields fields;
+  fields.title = "Hoppípolla – 東京";
+  fields.year = "2005-09-12";
+  fields.track = "4/11";
+  int32_t result = -1;
+  Bytes stream =
+      testutil::ThroughPipe([&](const std::string& pipe) { result = Rip(enc, pipe, pcm); });
+  ASSERT_EQ(result, 0);
+  const Bytes tag = ID3v2Tag(fields), block = ID3v1Block(fields);
+  ASSERT_GT(stream.size(), tag.size() + block.size());
+  EXPECT_TRUE(std::equal(tag.begin(), tag.end(), stream.begin()));
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), stream.end() - 128));
+  testutil::WriteFile(path, stream);
+  EXPECT_EQ(ReadMp3Info(path).encoder, "");
+  auto tags = testutil::ReadId3(path);
+  EXPECT_EQ(tags.v2["TIT2"].text, "Hoppípolla – 東京");
+  EXPECT_EQ(tags.v2["TDAT"].text, "1209");
+  EXPECT_EQ(tags.v1["TRCK"], "4");
+  // Every frame decodes, read from a pipe as a player at its other end would.
+  testutil::RunResult decoded =
+      testutil::Run("cat " + testutil::Quote(path) + " | ffmpeg -nostdin -v error -i - -f s16le -");
+  EXPECT_EQ(decoded.error, "");
+  EXPECT_GE(decoded.output.size(), pcm.size());
+  EXPECT_LT(decoded.output.size(), pcm.size() + 3 * 1152 * 4);
 }
 
 TEST_F(Mp3, MonoSpeech) {

@@ -259,7 +259,7 @@ TEST(EncOGG, FullScaleSamplesSurvive) {
   EXPECT_GT(SignalToError(in, out), 30.0);
 }
 
-TEST(EncOGG, TheEightCommentsAreWrittenInUtf8) {
+TEST(EncOGG, TheNineCommentsAreWrittenInUtf8) {
   struct Row {
     const char* artist;
     const char* album;
@@ -271,11 +271,12 @@ TEST(EncOGG, TheEightCommentsAreWrittenInUtf8) {
     const char* expected;
   };
   const Row rows[] = {
-      {"Björk", "Café del Mar", "東京の夜", "1999", "7", "Électro", "Ünïcödé ✓",
-       "artist=Björk\nalbum=Café del Mar\ntitle=東京の夜\nyear=1999\ntracknumber=7\n"
+      {"Björk", "Café del Mar", "東京の夜", "1999-05-01", "7", "Électro", "Ünïcödé ✓",
+       "artist=Björk\nalbum=Café del Mar\ntitle=東京の夜\nyear=1999-05-01\ndate=1999-05-01\n"
+       "tracknumber=7\n"
        "genre=Électro\ndescription=Ünïcödé ✓\ncomment=Ünïcödé ✓\n"},
       {"", "", "", "", "", "", "",
-       "artist=\nalbum=\ntitle=\nyear=\ntracknumber=\ngenre=\ndescription=\ncomment=\n"},
+       "artist=\nalbum=\ntitle=\nyear=\ndate=\ntracknumber=\ngenre=\ndescription=\ncomment=\n"},
   };
   for (const Row& r : rows) {
     TempDir dir;

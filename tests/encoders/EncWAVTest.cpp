@@ -150,6 +150,115 @@ TEST_F(WavWriter, ARunWithoutBlocksIsTheHeaderAlone) {
   EXPECT_EQ(w.BytesProcessed(), 0);
 }
 
+// The INFO items of a WAV file as mutagen's RIFF reader walks them: "INAM=...\n" lines.
+std::string InfoItems(const std::string& path) {
+  const char* script =
+      "import sys\n"
+      "from mutagen._riff import RiffFile\n"
+      "f = RiffFile(open(sys.argv[1], 'rb'))\n"
+      "for c in f.root.subchunks():\n"
+      "  print(c.id, c.data_size)\n"
+      "  if c.id == 'LIST' and c.name == 'INFO':\n"
+      "    for i in c.subchunks():\n"
+      "      sys.stdout.buffer.write((i.id + '=').encode() + i.read().rstrip(b'\\0') + b'\\n')\n";
+  testutil::RunResult r = testutil::Run(testutil::Python() + " -c " + testutil::Quote(script) +
+                                        " " + testutil::Quote(path));
+  EXPECT_EQ(r.status, 0) << r.error;
+  return r.output;
+}
+
+// ffprobe's tags of the file, "key=value" lines in its order.
+std::string ProbedTags(const std::string& path) {
+  testutil::RunResult r =
+      testutil::Run("ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " +
+                    testutil::Quote(path));
+  EXPECT_EQ(r.status, 0) << r.error;
+  return r.output;
+}
+
+void SetTags(EncWAV& w) {
+  w.Title("Ünïcödé title");
+  w.Artist("An Artist");
+  w.Album("The Album");
+  w.SongYear("2003-05-01");
+  w.Genre("Rock");
+  w.Comment("odd");
+  w.TrackNr("7");
+}
+
+constexpr char kTagsByFfprobe[] =
+    "TAG:title=Ünïcödé title\nTAG:artist=An Artist\nTAG:album=The Album\n"
+    "TAG:date=2003-05-01\nTAG:genre=Rock\nTAG:comment=odd\nTAG:track=7\n";
+
+TEST_F(WavWriter, TagTextsGoIntoAnInfoChunkBehindTheAudio) {
+  // 8-bit mono of an odd sample count: the data chunk is odd and owes a pad byte.
+  std::vector<uint8_t> pcm(Music().begin(), Music().begin() + 20000 * 4);
+  for (bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "untagged");
+    EncWAV w;
+    w.SetFormatX(44100, 1, 8);
+    if (tagged) SetTags(w);
+    std::string path = dir_.File("tags.wav");
+    int32_t block = 0;
+    ASSERT_EQ(w.Init(path, 44100, 2, 16, block), 0);
+    ASSERT_EQ(w.Encode(pcm.data(), int32_t(pcm.size() - 4)), 0);  // 19,999 frames, one byte each
+    ASSERT_EQ(w.DeInit(), 0);
+    std::vector<uint8_t> file = testutil::ReadFile(path);
+    const uint32_t data = Le32(file, 42);
+    ASSERT_EQ(data % 2, 1u);
+    // The header in front of the audio is the untagged one: the same chunks, the same place.
+    EXPECT_EQ(std::string(file.begin() + 38, file.begin() + 42), "data");
+    EXPECT_EQ(Le32(file, 4), file.size() - 8);
+    EXPECT_EQ(ProbeStream(path), "pcm_u8|0x0001|44100|1");
+    std::string items = InfoItems(path);
+    if (!tagged) {
+      EXPECT_EQ(file.size(), 46 + data);
+      EXPECT_EQ(items, "fmt 18\ndata " + std::to_string(data) + "\n");
+      EXPECT_EQ(ProbedTags(path), "");
+      continue;
+    }
+    EXPECT_EQ(file[46 + data], 0) << "pad byte";
+    EXPECT_EQ(items, "fmt 18\ndata " + std::to_string(data) +
+                         "\nLIST 122\n"
+                         "INAM=Ünïcödé title\nIART=An Artist\nIPRD=The Album\nICRD=2003-05-01\n"
+                         "IGNR=Rock\nICMT=odd\nITRK=7\n");
+    EXPECT_EQ(ProbedTags(path), kTagsByFfprobe);
+    EXPECT_EQ(testutil::DecodeWithFfmpeg(path, "u8").size(), data);
+  }
+}
+
+TEST_F(WavWriter, APipeGetsAHeaderForAnUnknownLengthAndTheTagsBeforeTheAudio) {
+  std::vector<uint8_t> pcm(Music().begin(), Music().begin() + 30000 * 4);
+  for (bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "untagged");
+    EncWAV w;
+    if (tagged) SetTags(w);
+    RunResult r;
+    std::vector<uint8_t> stream =
+        testutil::ThroughPipe([&](const std::string& path) { r = Write(w, path, pcm); });
+    ASSERT_EQ(r.init, 0);
+    EXPECT_EQ(r.encode, 0);
+    EXPECT_EQ(r.deinit, 0);
+    ASSERT_GT(stream.size(), pcm.size());
+    EXPECT_EQ(std::string(stream.begin(), stream.begin() + 4), "RIFF");
+    EXPECT_EQ(Le32(stream, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(stream.begin() + 8, stream.begin() + 16), "WAVEfmt ");
+    size_t data = stream.size() - pcm.size() - 8;
+    EXPECT_EQ(std::string(stream.begin() + long(data), stream.begin() + long(data) + 4), "data");
+    EXPECT_EQ(Le32(stream, data + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(data, tagged ? 38u + 8 + 122 : 38u);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), stream.begin() + long(data) + 8));
+    // ffmpeg reads it from a pipe, as a player at the other end of one would.
+    std::string file = dir_.File("stream.wav");
+    testutil::WriteFile(file, stream);
+    testutil::RunResult decoded = testutil::Run("cat " + testutil::Quote(file) +
+                                                " | ffmpeg -nostdin -v error -i - -f s16le -");
+    EXPECT_EQ(decoded.error, "");
+    EXPECT_TRUE(std::vector<uint8_t>(decoded.output.begin(), decoded.output.end()) == pcm);
+    EXPECT_EQ(ProbedTags(file), tagged ? kTagsByFfprobe : "");
+  }
+}
+
 TEST_F(WavWriter, OggVorbisTagTextsGiveTheLongFormatChunk) {
   struct Row {
     const char* tag;

@@ -77,8 +77,8 @@ TEST_F(Id3File, V1BlockFieldsTrackNumbersAndReplacement) {
     uint8_t byte;
   };
   // Every write replaces the block before it.
-  for (const Row& r : {Row{"7", 7}, Row{" 12 ", 12}, Row{"255", 255}, Row{"0", 0}, Row{"256", 0},
-                       Row{"1000", 0}, Row{"A", 0}, Row{"", 0}}) {
+  for (const Row& r : {Row{"7", 7}, Row{" 12 ", 12}, Row{"7/12", 7}, Row{"255", 255}, Row{"0", 0},
+                       Row{"256", 0}, Row{"1000", 0}, Row{"A", 0}, Row{"", 0}}) {
     f.track = r.track;
     ASSERT_TRUE(WriteID3v1(path, f));
     Bytes b = Read();
@@ -191,6 +191,57 @@ TEST_F(Id3File, V2FramesReadBackWithTheirEncodings) {
   size_t t = SyncSafe(b, 6) + 10;
   EXPECT_EQ(Slice(b, t, 4000), Audio(4000));
   EXPECT_EQ(b.size(), t + 4000 + 128);
+}
+
+TEST_F(Id3File, TheYearGoesToTyerAndAFullDateAlsoToTdat) {
+  struct Row {
+    const char* year;
+    const char* tyer;
+    const char* tdat;  // "" for no frame
+    const char* date;  // what mutagen makes of the two
+  };
+  for (const Row& r :
+       {Row{"2003-05-01", "2003", "0105", "2003-05-01"},
+        Row{"1999-12-31T20:15", "1999", "3112", "1999-12-31"}, Row{"2003", "2003", "", "2003"},
+        Row{"2003-05", "2003", "", "2003"}, Row{"2003-13-01", "2003", "", "2003"},
+        Row{"2003-05-00", "2003", "", "2003"}}) {
+    SCOPED_TRACE(r.year);
+    Make(Audio(500));
+    ID3Fields f;
+    f.year = r.year;
+    f.track = "3/12";
+    ASSERT_TRUE(WriteID3v1(path, f));
+    ASSERT_TRUE(WriteID3v2(path, f));
+    auto tags = testutil::ReadId3(path);
+    EXPECT_EQ(tags.v2["TYER"].text, r.tyer);
+    EXPECT_EQ(tags.v2.count("TDAT") ? tags.v2["TDAT"].text : "", r.tdat);
+    EXPECT_EQ(tags.v2["TRCK"].text, "3/12");
+    EXPECT_EQ(tags.v1["TDRC"], r.tyer);
+    EXPECT_EQ(tags.v1["TRCK"], "3");
+    testutil::RunResult read =
+        testutil::Run(testutil::Python() +
+                      " -c 'import sys, mutagen.id3 as m; print(m.ID3(sys.argv[1])[\"TDRC\"])' " +
+                      testutil::Quote(path));
+    EXPECT_EQ(read.output, std::string(r.date) + "\n") << read.error;
+  }
+}
+
+TEST_F(Id3File, TagAndBlockAsBytesAreWhatTheWritersPutInAFile) {
+  // A file written front to back carries the same tag in front and the same block behind.
+  ID3Fields f;
+  f.title = "Ünïcödé title";
+  f.year = "2003-05-01";
+  f.genre = "Rock";
+  Bytes audio = Audio(3000);
+  Make(audio);
+  ASSERT_TRUE(WriteID3v1(path, f));
+  ASSERT_TRUE(WriteID3v2(path, f));
+  Bytes file = Read();
+  Bytes tag = ID3v2Tag(f), block = ID3v1Block(f);
+  ASSERT_EQ(file.size(), tag.size() + audio.size() + block.size());
+  EXPECT_EQ(Slice(file, 0, tag.size()), tag);
+  EXPECT_EQ(Slice(file, tag.size(), audio.size()), audio);
+  EXPECT_EQ(Slice(file, tag.size() + audio.size(), 128), block);
 }
 
 TEST_F(Id3File, V2ReusesTheRoomOfAnOldTag) {

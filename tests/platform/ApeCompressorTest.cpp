@@ -237,6 +237,43 @@ TEST(ApeCompressor, HowTheDataIsCutDoesNotChangeTheFile) {
   }
 }
 
+TEST(ApeCompressor, FramesCodedAsTheyArriveAreTheFramesCodedWhole) {
+  // Frames are coded while they fill; equal channels are coded as one until they differ.
+  // Frames that start silent or equal and then differ, one equal throughout, and a short
+  // last frame that turns from equal to different must come out as from one call.
+  const uint32_t bpf = 8192;
+  std::vector<uint8_t> music = Music();
+  music.resize(bpf * 4);
+  auto equal = [&](size_t from, size_t blocks) {
+    std::vector<uint8_t> out;
+    for (size_t i = from * 4; i < (from + blocks) * 4; i += 4)
+      out.insert(out.end(), {music[i], music[i + 1], music[i], music[i + 1]});
+    return out;
+  };
+  std::vector<uint8_t> pcm(3000 * 4, 0);
+  for (const std::vector<uint8_t>& part :
+       {equal(0, 3000), std::vector<uint8_t>(music.begin(), music.begin() + (bpf - 6000) * 4),
+        equal(0, bpf), music, equal(0, 1000), music})
+    pcm.insert(pcm.end(), part.begin(), part.end());
+  pcm.resize(pcm.size() - 4000 * 4);
+
+  testutil::TempDir dir;
+  auto encode = [&](const std::string& path, size_t piece) {
+    platform::mac::ApeCompressor compressor(bpf);
+    WAVEFORMATEX format = MakePCMFormat(44100, 2, 16);
+    EXPECT_EQ(compressor.Start(path.c_str(), &format, -1, 4000, nullptr, -1), APE_OK);
+    for (size_t at = 0; at < pcm.size(); at += piece)
+      EXPECT_EQ(compressor.AddData(pcm.data() + at, int32_t(std::min(piece, pcm.size() - at))),
+                APE_OK);
+    EXPECT_EQ(compressor.Finish(nullptr, 0, 0), APE_OK);
+    return testutil::ReadFile(path);
+  };
+  const std::vector<uint8_t> whole = encode(dir.File("whole.ape"), bpf * 4);
+  ExpectRoundTrip(dir.File("whole.ape"), pcm, {}, "whole frames");
+  for (size_t piece : {size_t(6), size_t(4097), size_t(8192)})
+    EXPECT_TRUE(encode(dir.File("cut.ape"), piece) == whole) << piece << "-byte pieces";
+}
+
 TEST(ApeCompressor, ACorruptFrameChecksumIsCaught) {
   testutil::TempDir dir;
   std::string path = dir.File("t.ape");

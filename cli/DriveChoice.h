@@ -1,0 +1,25 @@
+// The drive a command reads: --drive by letter or index, else the first disc image the
+// line attached, else the first drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/Args.h"
+
+namespace corvane {
+
+namespace cli {
+
+// `letters` are the drives' letters in index order ("D", "E" ...), `images` the letters of
+// the images attached. Fails with NoDrive or NoSuchDrive.
+int32_t ChooseDrive(const Args& args, const std::vector<std::string>& letters,
+                    const std::vector<char>& images);
+
+// The letters as a message lists them: "D:, E:".
+std::string DriveList(const std::vector<std::string>& letters);
+
+}  // namespace cli
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+// How far a rip is, on standard error: a bar redrawn in place with the speed as a multiple of
+// real time on a terminal, a line per whole percent otherwise; nothing when quiet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace corvane {
+
+namespace cli {
+
+class Progress {
+ public:
+  explicit Progress(bool quiet);
+
+  // The run begins: `audioSeconds` stand for 100 %, of which the first `skippedSeconds`
+  // are not read.
+  void Start(double audioSeconds, double skippedSeconds);
+  void Show(int32_t percent);
+  // Ends the bar's line, so that a message after it starts on a line of its own.
+  void End();
+
+ private:
+  bool quiet_;
+  bool terminal_;
+  double audio_seconds_ = 0;
+  double skipped_seconds_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  int32_t last_percent_ = -1;
+};
+
+}  // namespace cli
+
+}  // namespace corvane

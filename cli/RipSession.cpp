@@ -1,0 +1,82 @@
+#include "cli/RipSession.h"
+
+#include "cli/Failure.h"
+#include "cli/StopSignals.h"
+
+namespace corvane {
+
+namespace cli {
+
+RipSession::RipSession(cli::Progress& progress)
+    : progress_(progress), control_(std::make_unique<corvane::cCorvane>(this)) {}
+
+RipSession::~RipSession() = default;
+
+void RipSession::Start() {
+  outcome_ = {};
+  if (control_->Init() != 0) Fail(Fault::LibraryFailed, {outcome_.text}, outcome_.number);
+}
+
+std::vector<std::string> RipSession::DriveLetters() {
+  std::vector<std::string> letters;
+  // Each text is the letter, ": " and the drive's name.
+  for (const std::string& drive : control_->GetDevices()) letters.push_back(drive.substr(0, 1));
+  return letters;
+}
+
+void RipSession::Select(int32_t index, const std::string& letter) {
+  outcome_ = {};
+  control_->DeviceIndex(index);
+  if (outcome_.number) Fail(Fault::CannotSelect, {letter + ":"}, outcome_.number);
+}
+
+RipSession::Outcome RipSession::Rip(int32_t track, const std::string& path) {
+  outcome_ = {};
+  cancelled_ = false;
+  control_->TrackNumber(track);
+  control_->DestinationFileName(path);
+  control_->Rip();
+  loop_.Run();
+  progress_.End();
+  return outcome_;
+}
+
+void RipSession::Progress(int32_t percent) {
+  // The signal is seen between two blocks: the rip stops after the one it is in.
+  if (StopSignals::Received() && !cancelled_) {
+    cancelled_ = true;
+    control_->Cancel();
+  }
+  progress_.Show(percent);
+}
+
+void RipSession::Done() {
+  End(Outcome::End::Done);
+}
+
+void RipSession::Aborted() {
+  End(Outcome::End::Stopped);
+}
+
+void RipSession::Error(int32_t number, const std::string& text) {
+  outcome_.number = number;
+  outcome_.text = text;
+  End(Outcome::End::Failed);
+}
+
+void RipSession::TagCodecs(const std::string& name) {
+  catalogue.tags.push_back(name);
+}
+
+void RipSession::TagFormats(const std::string& description) {
+  catalogue.formats.push_back(description);
+}
+
+void RipSession::End(Outcome::End how) {
+  outcome_.end = how;
+  loop_.Quit();
+}
+
+}  // namespace cli
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+// A ripper control with its main loop and event sink: set up once, then one rip after
+// another, each shown by a Progress and stopped by the stop signals, through the control's
+// public members only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/Progress.h"
+#include "cli/RipSettings.h"
+#include "corvane/MainLoop.h"
+#include "corvane/cCorvane.h"
+
+namespace corvane {
+
+namespace cli {
+
+class RipSession : public corvane::cCorvaneEvents {
+ public:
+  explicit RipSession(cli::Progress& progress);
+  ~RipSession() override;
+
+  corvane::cCorvane& Control() { return *control_; }
+  // What TagCodecs and TagFormats raised.
+  CatalogueEvents catalogue;
+
+  // Init; a Failure with the library's account when it fails.
+  void Start();
+  // The drives' letters in index order ("D", "E" ...).
+  std::vector<std::string> DriveLetters();
+  // Selects drive `index` (named `letter` in messages); a Failure when it cannot.
+  void Select(int32_t index, const std::string& letter);
+
+  struct Outcome {
+    enum class End { Done, Stopped, Failed } end = End::Failed;
+    int32_t number = 0;  // the Error event's
+    std::string text;
+  };
+  // Rips `track` to `path` and serves the loop until the rip ends. The range and the other
+  // properties (format, tags, settings) are the caller's to set before.
+  Outcome Rip(int32_t track, const std::string& path);
+
+  void Progress(int32_t percent) override;
+  void Done() override;
+  void Aborted() override;
+  void Error(int32_t number, const std::string& text) override;
+  void TagCodecs(const std::string& name) override;
+  void TagFormats(const std::string& description) override;
+
+ private:
+  void End(Outcome::End how);
+
+  cli::Progress& progress_;
+  corvane::MainLoop loop_;
+  std::unique_ptr<corvane::cCorvane> control_;
+  Outcome outcome_;
+  bool cancelled_ = false;
+};
+
+}  // namespace cli
+
+}  // namespace corvane

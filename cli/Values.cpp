@@ -1,0 +1,136 @@
+#include "cli/Values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+
+namespace corvane {
+
+namespace cli {
+
+namespace {
+
+// What the PCM converter makes; 0 stands for the CD's own value.
+constexpr long kWavBits[] = {0, 8, 16, 24, 32};
+constexpr long kLowestWavRate = 1000, kHighestWavRate = 384000, kMostWavChannels = 2;
+constexpr long kLastDriveIndex = 25;
+
+bool Digits(const std::string& text, size_t at, size_t count) {
+  return text.size() >= at + count &&
+         std::all_of(text.begin() + long(at), text.begin() + long(at + count),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool ParseWholeNumber(const std::string& text, long& n) {
+  if (text.empty() || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0])))
+    return false;
+  size_t used = 0;
+  try {
+    n = std::stol(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size();
+}
+
+std::optional<DriveName> ParseDrive(const std::string& text) {
+  DriveName drive;
+  if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0])) &&
+      (text.size() == 1 || (text.size() == 2 && text[1] == ':'))) {
+    drive.letter = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return drive;
+  }
+  if (ParseWholeNumber(text, drive.index) && drive.index >= 0 && drive.index <= kLastDriveIndex)
+    return drive;
+  return std::nullopt;
+}
+
+std::string CheckDrive(const std::string& text) {
+  return ParseDrive(text) ? "" : "takes a drive letter (D or D:) or an index from 0 to 25";
+}
+
+std::string CheckFileName(const std::string& text) {
+  return text.empty() ? "takes a file name" : "";
+}
+
+std::string CheckYear(const std::string& text) {
+  const std::string why = "takes a year: YYYY, YYYY-MM or YYYY-MM-DD";
+  if (!Digits(text, 0, 4)) return why;
+  if (text.size() == 4) return "";
+  if (text.size() < 7 || text[4] != '-' || !Digits(text, 5, 2)) return why;
+  int month = std::stoi(text.substr(5, 2));
+  if (month < 1 || month > 12) return why;
+  if (text.size() == 7) return "";
+  if (text.size() != 10 || text[7] != '-' || !Digits(text, 8, 2)) return why;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int day = std::stoi(text.substr(8, 2));
+  return day >= 1 && day <= kDays[month - 1] ? "" : why;
+}
+
+std::optional<corvane::WAV_Properties> ParseWavShape(const std::string& text) {
+  if (!CheckWavShape(text).empty()) return std::nullopt;
+  size_t first = text.find(':'), second = text.find(':', first + 1);
+  long rate = 0, channels = 0, bits = 0;
+  ParseWholeNumber(text.substr(0, first), rate);
+  ParseWholeNumber(text.substr(first + 1, second - first - 1), channels);
+  ParseWholeNumber(text.substr(second + 1), bits);
+  return corvane::WAV_Properties{int32_t(rate), int16_t(channels), int16_t(bits)};
+}
+
+std::string CheckWavShape(const std::string& text) {
+  const std::string usage = "takes RATE:CHANNELS:BITS, 0 for the CD's 44100:2:16";
+  size_t first = text.find(':'), second = text.find(':', first + 1);
+  if (first == std::string::npos || second == std::string::npos ||
+      text.find(':', second + 1) != std::string::npos)
+    return usage;
+  long rate = 0, channels = 0, bits = 0;
+  if (!ParseWholeNumber(text.substr(0, first), rate) ||
+      !ParseWholeNumber(text.substr(first + 1, second - first - 1), channels) ||
+      !ParseWholeNumber(text.substr(second + 1), bits))
+    return usage;
+  if (rate != 0 && (rate < kLowestWavRate || rate > kHighestWavRate))
+    return "takes a rate of 1000 to 384000 Hz (or 0)";
+  if (channels < 0 || channels > kMostWavChannels) return "takes 1 or 2 channels (or 0)";
+  if (std::find(std::begin(kWavBits), std::end(kWavBits), bits) == std::end(kWavBits))
+    return "takes 8, 16, 24 or 32 bits (or 0)";
+  return "";
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace cli
+
+}  // namespace corvane

@@ -12,19 +12,6 @@
 
 namespace corvane {
 
-// One drive found by a backend.
-struct DriveEntry {
-  std::string Letter;
-  FileHandleRec Device;
-  std::string Vendor;
-  std::string Product;
-  std::string Revision;
-};
-
-// What a command sender answers: byte 0 is 1 when the command reached the drive and the
-// drive answered GOOD, bytes 1 to 19 the start of the sense data.
-using SCSIResult = std::array<uint8_t, 20>;
-
 class cdSPTI : public cCDAccess {
  public:
   cdSPTI() = default;

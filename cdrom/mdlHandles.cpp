@@ -1,12 +1,12 @@
 #include "cdrom/mdlHandles.h"
 
-#include "cdrom/cCDAccess.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "cdrom/cCDAccess.h"
 
 namespace corvane {
 
@@ -138,8 +138,8 @@ constexpr uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
 int32_t TOCByCommand(const CommandSender& send, cTOCRef& refTOC) {
   auto toc = std::make_shared<cTOC>();
   uint8_t reply[TOC_REPLY_BYTES] = {};
-  const uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8),
-                           uint8_t(sizeof(reply) & 0xFF), 0};
+  const uint8_t cdb[10] = {
+      0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8), uint8_t(sizeof(reply) & 0xFF), 0};
   if (!send(cdb, sizeof(cdb), reply, sizeof(reply))) return CDACCESS_FAILED;
   // The reply buffer starts zeroed: what the drive did not send holds no descriptors.
   if (!FillTOC(reply, sizeof(reply), *toc)) return CDACCESS_FAILED;
@@ -148,7 +148,8 @@ int32_t TOCByCommand(const CommandSender& send, cTOCRef& refTOC) {
 }
 
 int32_t ReadCDByCommand(const CommandSender& send, int32_t LBA, int32_t sectors, void* ptr) {
-  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kRawSectorBytes || !ptr) return CDACCESS_READ_FAILED;
+  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kRawSectorBytes || !ptr)
+    return CDACCESS_READ_FAILED;
   uint32_t start = uint32_t(LBA), count = uint32_t(sectors);
   const uint8_t cdb[12] = {0xBE,
                            0x00,
@@ -211,8 +212,7 @@ std::vector<std::unique_ptr<AspiCall>>& Abandoned() {
 }  // namespace
 
 SRB_ExecSCSICmd ExecuteAspi(const SRB_ExecSCSICmd& request, uint32_t ms, uint32_t abortMs,
-                            const AspiSend& send, const AspiWait& wait,
-                            const AspiWait& abortWait) {
+                            const AspiSend& send, const AspiWait& wait, const AspiWait& abortWait) {
   SRB_ExecSCSICmd answer = request;
   auto call = std::make_unique<AspiCall>();
   // One event per command, known to nobody else: no other completion can wake this wait.

@@ -127,7 +127,6 @@ using AspiSend = std::function<void(void* srb)>;
 // SS_PENDING when the layer did not give it back even then (the request is kept alive for
 // the layer, which may still complete it).
 SRB_ExecSCSICmd ExecuteAspi(const SRB_ExecSCSICmd& request, uint32_t ms, uint32_t abortMs,
-                            const AspiSend& send, const AspiWait& wait,
-                            const AspiWait& abortWait);
+                            const AspiSend& send, const AspiWait& wait, const AspiWait& abortWait);
 
 }  // namespace corvane

@@ -281,9 +281,9 @@ bool cCDROM::ExecASPI(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdL
   std::memcpy(request.CDBByte, Cmd, CmdLen);
   // A hung drive must not hang the host: the wait flag's wait is bounded too.
   uint32_t ms = (TimeOut ? TimeOut : kDefaultTimeOut) * 1000;
-  SRB_ExecSCSICmd answer =
-      ExecuteAspi(request, ms, kAbortWaitMs, [this](void* srb) { SendASPI(srb); },
-                  WFE ? waits_.serving : waits_.plain, waits_.plain);
+  SRB_ExecSCSICmd answer = ExecuteAspi(
+      request, ms, kAbortWaitMs, [this](void* srb) { SendASPI(srb); },
+      WFE ? waits_.serving : waits_.plain, waits_.plain);
   if (answer.SRB_Status == SS_PENDING || answer.SRB_Status == SS_ABORTED) return false;
   KeepSense(answer.SenseArea);
   return answer.SRB_Status == SS_COMP;

@@ -108,7 +108,7 @@ SCSIResult cdASPI::SendCDB(const ASPIDevice& device, const uint8_t* cdb, uint8_t
   // Bounded: a hung drive must not hold the host's thread for ever.
   SRB_ExecSCSICmd answer = ExecuteAspi(
       request, kTimeoutSeconds * 1000, kAbortWaitMs, [this](void* srb) { SendRequest(srb); }, wait_,
-      [](HANDLE event, uint32_t ms) { return WaitForSingleObject(event, ms); });
+      wait_);
   SCSIResult result{};
   result[0] = answer.SRB_Status;
   if (answer.SRB_Status != SS_PENDING && answer.SRB_Status != SS_ABORTED)

@@ -54,8 +54,9 @@ class cdASPI : public cCDAccess {
 
   // The answer to the last command sent: status byte 1 on success, then the sense bytes.
   const SCSIResult& LastResult() const { return lastResult_; }
-  // How a command's completion is waited for (a plain blocking wait on its event unless
-  // set). Tests put in waits that let the time pass at once.
+  // How a command's completion, and an aborted command's end, are waited for (a plain
+  // blocking wait on its event unless set). Tests put in waits that let the time pass at
+  // once.
   void SetWait(AspiWait wait) { wait_ = std::move(wait); }
   const ASPIDevice& Device(int32_t index) const { return devices_.at(size_t(index)); }
 

@@ -1,7 +1,6 @@
 #include "cdrom/cdASPI.h"
 
 #include <cstring>
-#include <functional>
 
 #include "corvane/Error.h"
 
@@ -178,26 +177,26 @@ char cdASPI::LetterByDiskInfo(const ASPIDevice& device) {
 
 int32_t cdASPI::GetTOC(cTOCRef& refTOC) {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return TOCByCommand(std::bind_front(&cdASPI::Send, this), refTOC);
+  return TOCByCommand(Sender(), refTOC);
 }
 
 int32_t cdASPI::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return ReadCDByCommand(std::bind_front(&cdASPI::Send, this), LBA, sectors, ptr);
+  return ReadCDByCommand(Sender(), LBA, sectors, ptr);
 }
 
 bool cdASPI::IsDiscPresent() {
-  return Selected() && UnitReadyByCommand(std::bind_front(&cdASPI::Send, this));
+  return Selected() && UnitReadyByCommand(Sender());
 }
 
 int32_t cdASPI::OpenCD() {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return StartStopByCommand(std::bind_front(&cdASPI::Send, this), START_STOP_EJECT);
+  return StartStopByCommand(Sender(), START_STOP_EJECT);
 }
 
 int32_t cdASPI::CloseCD() {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return StartStopByCommand(std::bind_front(&cdASPI::Send, this), START_STOP_LOAD);
+  return StartStopByCommand(Sender(), START_STOP_LOAD);
 }
 
 }  // namespace corvane

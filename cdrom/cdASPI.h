@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cdrom/cCDAccess.h"
-#include "cdrom/cdSPTI.h"
 #include "cdrom/mdlHandles.h"
 #include "encoders/cDLL.h"
 
@@ -68,6 +67,11 @@ class cdASPI : public cCDAccess {
   // Sends to the selected device and remembers the result; true on success. A command the
   // drive turned away with UNIT ATTENTION is sent once more.
   bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
+  CommandSender Sender() {
+    return [this](const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer) {
+      return Send(cdb, length, buffer, transfer);
+    };
+  }
   bool Selected() const { return initialised_ && selected_ >= 0 && selected_ < deviceCount_; }
   uint32_t SupportInfo();
   // Hands a request to the layer and answers its status byte as it stands afterwards.

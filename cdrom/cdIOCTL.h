@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cdrom/cCDAccess.h"
-#include "cdrom/cdSPTI.h"
 #include "cdrom/mdlHandles.h"
 
 namespace corvane {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <functional>
 
 namespace corvane {
 
@@ -111,22 +110,22 @@ std::string cdSPTI::DeviceName(int32_t index) {
 
 int32_t cdSPTI::GetTOC(cTOCRef& refTOC) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  return TOCByCommand(std::bind_front(&cdSPTI::Send, this), refTOC);
+  return TOCByCommand(Sender(), refTOC);
 }
 
 int32_t cdSPTI::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  return ReadCDByCommand(std::bind_front(&cdSPTI::Send, this), LBA, sectors, ptr);
+  return ReadCDByCommand(Sender(), LBA, sectors, ptr);
 }
 
 bool cdSPTI::IsDiscPresent() {
   if (selected_ < 0 || selected_ >= deviceCount_) return false;
-  return UnitReadyByCommand(std::bind_front(&cdSPTI::Send, this));
+  return UnitReadyByCommand(Sender());
 }
 
 int32_t cdSPTI::StartStop(uint8_t loadEject) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  return StartStopByCommand(std::bind_front(&cdSPTI::Send, this), loadEject);
+  return StartStopByCommand(Sender(), loadEject);
 }
 
 int32_t cdSPTI::OpenCD() {

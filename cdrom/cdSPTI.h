@@ -42,6 +42,13 @@ class cdSPTI : public cCDAccess {
   // Sends to the selected drive and remembers the result; true on success. A command the
   // drive turned away with UNIT ATTENTION is sent once more.
   bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
+  // Send for the shared command blocks; it holds nothing but this, so that making it
+  // allocates nothing.
+  CommandSender Sender() {
+    return [this](const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer) {
+      return Send(cdb, length, buffer, transfer);
+    };
+  }
   int32_t StartStop(uint8_t loadEject);
 
   std::vector<DriveEntry> devices_;

@@ -108,8 +108,8 @@ constexpr uint8_t START_STOP_LOAD = 0x03;
 // Files the descriptors of a READ TOC reply (addresses as block addresses) of which
 // `bytes` arrived into `toc`: entries 1 to the last track number, then the lead-out. False,
 // leaving `toc` alone, when the reply is no whole table: no tracks, track numbers outside
-// 1 to 99 or running backwards, or fewer descriptors than the header announces with the
-// lead-out last.
+// 1 to 99 or running backwards, or bytes that do not hold the descriptors of the first to
+// the last track followed by the lead-out's.
 bool FillTOC(const uint8_t* reply, uint32_t bytes, cTOC& toc);
 
 // How an ASPI execute request is waited for: WAIT_OBJECT_0 once its event is set within

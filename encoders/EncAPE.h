@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cdrom/mdlHandles.h"
 #include "encoders/cEncoderTags.h"
 #include "platform/mac/MACDll.h"
 
@@ -43,12 +44,14 @@ class EncAPE : public cEncoderTags {
  private:
   using TagTexts = std::array<std::string, 7>;  // Artist, Album, Title, Year, Genre, track, Comment
   static void WriteAPETag(const std::string& file, const TagTexts& texts);
-  double FileSizeOnDisk() const;
+  // The size of the destination file now; -1 when it cannot be told.
+  double FileSizeOnDisk();
 
   double BytesProcessed_ = 0;
   APE_COMPRESS_HANDLE compressor_ = nullptr;
   int32_t CompressionLevel_ = 0;
   std::string destination_;
+  FileHandleRec sizeProbe_;  // the destination, open for reading while the run lasts
   // Whether the library took the file: a compressor that never started wrote nothing to tag.
   bool started_ = false;
 };

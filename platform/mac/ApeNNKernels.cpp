@@ -141,7 +141,9 @@ const NNKernels kOnlyPortable[] = {kPortable};
 
 std::span<const NNKernels> AvailableNNKernels() {
 #ifdef CORVANE_NN_X86
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // Initialised here too: a caller during static initialisation may come before the
+  // compiler's runtime has looked at the processor.
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   if (avx2) return kWithAvx2;
   return kWithoutAvx2;
 #else

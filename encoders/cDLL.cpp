@@ -46,8 +46,10 @@ cDLL::Export& cDLL::Find(std::string_view FunctionName) {
 
 platform::ForeignValue cDLL::Call(std::string_view FunctionName, const cDLLArgs& Arguments,
                                   platform::CType result) {
+  static const std::string kSource = "cDLL";
   Export& e = Find(FunctionName);
-  std::vector<platform::ForeignValue> values = cDLLArg::Values(Arguments, true, "cDLL");
+  std::vector<platform::ForeignValue>& values = values_;
+  cDLLArg::Values(Arguments, true, kSource, values);
   const platform::ForeignCallInterface* call = nullptr;
   for (const auto& i : e.interfaces)
     if (i->Fits(values.data(), values.size(), result)) call = i.get();

@@ -65,6 +65,7 @@ class cDLL {
   bool isCDECL_ = false;
   std::vector<HMODULE> earlier_;
   std::unordered_map<std::string, Export, NameHash, std::equal_to<>> exports_;
+  std::vector<platform::ForeignValue> values_;  // the arguments of the call under way
 };
 
 }  // namespace corvane

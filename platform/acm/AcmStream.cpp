@@ -47,6 +47,12 @@ AcmStream::AcmStream(const AcmDriver& driver, const WAVEFORMATEX& source,
     maxBlockBytes_ = destination_.nBlockAlign;
   }
   sourceFormat_ = PcmFormat(source_.wBitsPerSample);
+  identity_ = !codecFormat_ && source_.wFormatTag == WAVE_FORMAT_PCM &&
+              destination_.wFormatTag == WAVE_FORMAT_PCM &&
+              source_.nSamplesPerSec == destination_.nSamplesPerSec &&
+              source_.nChannels == destination_.nChannels &&
+              source_.wBitsPerSample == destination_.wBitsPerSample &&
+              source_.nBlockAlign == destination_.nBlockAlign;
 }
 
 AcmStream::~AcmStream() {
@@ -260,7 +266,12 @@ MMRESULT AcmStream::Convert(ACMSTREAMHEADER* header, uint32_t flags) {
   uint32_t available = std::min(header->cbSrcLength / align, kMaxFramesPerCall);
   available -= available % unit;
   uint32_t fed = 0;
-  if (r == MMSYSERR_NOERROR && available) {
+  if (r == MMSYSERR_NOERROR && available && identity_) {
+    // Nothing to resample: the bytes go straight across, and nothing is ever held back.
+    fed = std::min(available, (header->cbDstLength - delivered) / align);
+    std::memcpy(header->pbDst + delivered, header->pbSrc, size_t(fed) * align);
+    delivered += fed * align;
+  } else if (r == MMSYSERR_NOERROR && available) {
     uint32_t frames = FramesThatFit(available, unit, header->cbDstLength - delivered);
     if (frames && ended_) r = Restart();
     if (r == MMSYSERR_NOERROR && frames) r = Feed(header->pbSrc, frames, &fed);

@@ -88,6 +88,23 @@ std::string Utf8FromLatin1(const std::string& text) {
   return out;
 }
 
+// The entry format's escapes in a value: "\n" a line end, "\t" a tab, "\\" a backslash.
+// Applied to joined values, since a long value may be split inside an escape.
+std::string Unescape(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    char next = i + 1 < value.size() ? value[i + 1] : '\0';
+    if (value[i] == '\\' && (next == 'n' || next == 't' || next == '\\')) {
+      out += next == 'n' ? '\n' : next == 't' ? '\t' : '\\';
+      ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
 // Whether text[from, to) is the line holding only a period (its CR allowed).
 bool IsTerminator(const std::string& text, size_t from, size_t to) {
   size_t length = to - from;
@@ -378,17 +395,17 @@ void clsFreeDB::ParseReply() {
       if (error == std::errc() && end == last && n < titles_.size()) titles_[n] += value;
     }
   }
-  for (std::string& t : titles_) t = Trim(t);
+  for (std::string& t : titles_) t = Trim(Unescape(t));
   size_t slash = title.find('/');
   if (slash == std::string::npos) {
     // The database's convention: a title without "/" names artist and album alike.
-    Artist_ = Album_ = Trim(title);
+    Artist_ = Album_ = Trim(Unescape(title));
   } else {
-    Artist_ = Trim(title.substr(0, slash));
-    Album_ = Trim(title.substr(slash + 1));
+    Artist_ = Trim(Unescape(title.substr(0, slash)));
+    Album_ = Trim(Unescape(title.substr(slash + 1)));
   }
-  Year_ = Trim(year);
-  Genre_ = Trim(genre);
+  Year_ = Trim(Unescape(year));
+  Genre_ = Trim(Unescape(genre));
 }
 
 }  // namespace corvane

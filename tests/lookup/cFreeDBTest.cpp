@@ -237,7 +237,8 @@ TEST_F(FreeDBControlTest, AControlDestroyedInItsOwnEventRaisesNoMore) {
     if (e == "State Parsing") lookup.reset();
   };
   lookup->Query();
-  context.ServeFor(300);
+  // The lookup has ended by the time the loop's turn that destroyed the control is over.
+  ASSERT_TRUE(context.ServeUntil([&] { return !lookup; }));
   EXPECT_EQ(events.events.back(), "State Parsing");
   EXPECT_EQ(platform::ThreadTimerCount(), 0u);
 }

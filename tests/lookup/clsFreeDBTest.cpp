@@ -115,6 +115,9 @@ TEST_F(FreeDBTest, TheEntrysTextIsParsedAsTheDatabaseWritesIt) {
                       "a line without an equals sign\n"
                       "210 a status line\n"
                       "TTITLE3=  padded  \n"
+                      // The format's escapes, one split over two lines.
+                      "TTITLE4=AC\\\\DC\\\n"
+                      "TTITLE4=tlive\\n\n"
                       "TTITLE12=the index after the last track\n"
                       "TTITLE99=far beyond\n"
                       "TTITLEX=no number\n"
@@ -130,7 +133,8 @@ TEST_F(FreeDBTest, TheEntrysTextIsParsedAsTheDatabaseWritesIt) {
   EXPECT_EQ(client.Track(2), "split before a space");
   EXPECT_EQ(client.Track(3), "Bj\u00f6rk \u00bd \u00ff");
   EXPECT_EQ(client.Track(4), "padded");
-  for (int16_t i = 5; i <= 12; ++i) EXPECT_EQ(client.Track(i), "") << i;
+  EXPECT_EQ(client.Track(5), "AC\\DC\tlive\n");
+  for (int16_t i = 6; i <= 12; ++i) EXPECT_EQ(client.Track(i), "") << i;
   EXPECT_EQ(client.Year(), "2001");
   EXPECT_EQ(client.Genre(), "");
   EXPECT_NE(client.AllData().find("Caf\u00e9 del \r\n"), std::string::npos) << "AllData is UTF-8";

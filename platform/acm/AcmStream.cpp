@@ -56,10 +56,11 @@ AcmStream::AcmStream(const AcmDriver& driver, const WAVEFORMATEX& source,
 }
 
 AcmStream::~AcmStream() {
-  swr_free(&resampler_);
+  // A stream that only copies never loaded FFmpeg, and need not load it now.
+  if (resampler_) swr_free(&resampler_);
   CloseEncoder();
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
+  if (frame_) av_frame_free(&frame_);
+  if (packet_) av_packet_free(&packet_);
 }
 
 std::unique_ptr<AcmStream> AcmStream::Open(const AcmDriver& driver, const WAVEFORMATEX& source,
@@ -77,6 +78,9 @@ std::unique_ptr<AcmStream> AcmStream::Open(const AcmDriver& driver, const WAVEFO
 }
 
 MMRESULT AcmStream::Start() {
+  // PCM copied across as it is needs none of FFmpeg.
+  if (identity_) return MMSYSERR_NOERROR;
+  if (!ffmpeg::Available()) return ACMERR_NOTPOSSIBLE;
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (!frame_ || !packet_) return MMSYSERR_NOMEM;
@@ -138,7 +142,7 @@ MMRESULT AcmStream::OpenEncoder() {
 }
 
 void AcmStream::CloseEncoder() {
-  avcodec_free_context(&codec_);
+  if (codec_) avcodec_free_context(&codec_);
   if (fifo_) av_audio_fifo_free(fifo_);
   fifo_ = nullptr;
 }

@@ -1,0 +1,134 @@
+#include "cdrom/mdlCrc32.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace corvane {
+
+namespace mdlCrc32 {
+
+namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;  // reflected
+
+// Eight tables: table k advances a byte through k further zero bytes, so eight bytes take
+// eight lookups and no dependency between them.
+using Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? kPolynomial ^ (c >> 1) : c >> 1;
+    t[0][n] = c;
+  }
+  for (size_t k = 1; k < 8; ++k)
+    for (size_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+// The register itself, neither inverted on the way in nor on the way out.
+uint32_t RegisterByTable(uint32_t reg, const uint8_t* p, size_t n) {
+  for (; n >= 8; n -= 8, p += 8) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= reg;
+    reg = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
+          kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
+          kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+  }
+  for (; n > 0; --n, ++p) reg = kTables[0][(reg ^ *p) & 0xFF] ^ (reg >> 8);
+  return reg;
+}
+
+#if defined(__x86_64__)
+
+// Folding by carry-less multiplication (Gopal et al., "Fast CRC Computation for Generic
+// Polynomials Using PCLMULQDQ Instruction", Intel 2009), four lanes of 128 bits at a time,
+// then Barrett reduction. The constants are x^k mod P for the fold distances, bit-reflected.
+// `n` is at least 64 and a multiple of 16.
+#define CORVANE_FOLDING __attribute__((target("pclmul,sse4.1")))
+
+CORVANE_FOLDING inline __m128i Load(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x carried forward over the distance k stands for, then the next data added.
+CORVANE_FOLDING inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+CORVANE_FOLDING uint32_t RegisterByFolding(uint32_t reg, const uint8_t* p, size_t n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+  __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(int(reg)));
+  __m128i x2 = Load(p + 16), x3 = Load(p + 32), x4 = Load(p + 48);
+  p += 64;
+  n -= 64;
+  for (; n >= 64; n -= 64, p += 64) {
+    x1 = Fold(x1, k1k2, Load(p));
+    x2 = Fold(x2, k1k2, Load(p + 16));
+    x3 = Fold(x3, k1k2, Load(p + 32));
+    x4 = Fold(x4, k1k2, Load(p + 48));
+  }
+  x1 = Fold(x1, k3k4, x2);
+  x1 = Fold(x1, k3k4, x3);
+  x1 = Fold(x1, k3k4, x4);
+  for (; n >= 16; n -= 16, p += 16) x1 = Fold(x1, k3k4, Load(p));
+
+  // 128 bits to 64, to 32 (with k5), then Barrett reduction to the register.
+  __m128i x2r = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2r);
+  x2r = _mm_srli_si128(x1, 4);
+  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00);
+  x1 = _mm_xor_si128(x1, x2r);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  x1 = _mm_xor_si128(x1, t);
+  return uint32_t(_mm_extract_epi32(x1, 1));
+}
+
+bool CanFold() {
+  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return can;
+}
+
+#undef CORVANE_FOLDING
+
+#endif
+
+}  // namespace
+
+uint32_t UpdateByTable(uint32_t crc, const uint8_t* data, size_t count) {
+  return ~RegisterByTable(~crc, data, count);
+}
+
+uint32_t Update(uint32_t crc, const uint8_t* data, size_t count) {
+  uint32_t reg = ~crc;
+#if defined(__x86_64__)
+  if (count >= 64 && CanFold()) {
+    size_t folded = count & ~size_t(15);
+    reg = RegisterByFolding(reg, data, folded);
+    data += folded;
+    count -= folded;
+  }
+#endif
+  return ~RegisterByTable(reg, data, count);
+}
+
+}  // namespace mdlCrc32
+
+}  // namespace corvane

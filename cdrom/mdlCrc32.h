@@ -1,0 +1,23 @@
+// The CRC-32 of zip, PNG and zlib (polynomial 0x04C11DB7 reflected, all bits inverted before
+// and after): the value `crc32` prints for a file. Rips compute it over every byte they read,
+// so it runs on the processor's carry-less multiply where there is one (about twenty times
+// the speed of a table).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane {
+
+namespace mdlCrc32 {
+
+// Continues `crc` (0 to start) over `count` bytes: Update(Update(0, a), b) is the CRC of a
+// followed by b.
+uint32_t Update(uint32_t crc, const uint8_t* data, size_t count);
+
+// The same by table alone, whatever the processor offers (the other path is judged by it).
+uint32_t UpdateByTable(uint32_t crc, const uint8_t* data, size_t count);
+
+}  // namespace mdlCrc32
+
+}  // namespace corvane

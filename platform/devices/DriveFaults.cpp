@@ -7,6 +7,25 @@ namespace corvane {
 
 namespace platform {
 
+namespace {
+
+// Counts one use of a counted fault of `lba` down: true when there was one.
+bool TakeCounted(std::map<int32_t, int>& faults, int32_t lba) {
+  auto it = faults.find(lba);
+  if (it == faults.end()) return false;
+  if (it->second != DriveFaults::kAlways && --it->second == 0) faults.erase(it);
+  return true;
+}
+
+void PutCounted(std::map<int32_t, int>& faults, int32_t lba, int times) {
+  if (times == 0)
+    faults.erase(lba);
+  else
+    faults[lba] = times < 0 ? DriveFaults::kAlways : times;
+}
+
+}  // namespace
+
 std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
   auto drive = std::dynamic_pointer_cast<VirtualDrive>(FindDrive(letter));
   return drive ? drive->Faults() : nullptr;
@@ -14,10 +33,27 @@ std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
 
 void DriveFaults::FailSector(int32_t lba, int times) {
   std::lock_guard lock(mutex_);
-  if (times == 0)
-    sectors_.erase(lba);
-  else
-    sectors_[lba] = times < 0 ? kAlways : times;
+  PutCounted(sectors_, lba, times);
+}
+
+void DriveFaults::AlterSector(int32_t lba, int times) {
+  std::lock_guard lock(mutex_);
+  PutCounted(altered_, lba, times);
+}
+
+void DriveFaults::DriveOffset(int32_t samples) {
+  std::lock_guard lock(mutex_);
+  driveOffset_ = samples;
+}
+
+int32_t DriveFaults::DriveOffset() const {
+  std::lock_guard lock(mutex_);
+  return driveOffset_;
+}
+
+bool DriveFaults::TakeAlteration(int32_t lba) {
+  std::lock_guard lock(mutex_);
+  return TakeCounted(altered_, lba);
 }
 
 void DriveFaults::AnswerNext(int commands, SenseCode sense) {
@@ -72,6 +108,8 @@ void DriveFaults::Clear() {
   trayOpen_ = mediumChanged_ = false;
   answers_.clear();
   sectors_.clear();
+  altered_.clear();
+  driveOffset_ = 0;
   delay_ = std::chrono::milliseconds(0);
   held_ = false;
   released_.notify_all();
@@ -97,10 +135,7 @@ std::optional<SenseCode> DriveFaults::TakeMediumAnswer() {
 
 bool DriveFaults::TakeSectorFault(int32_t lba) {
   std::lock_guard lock(mutex_);
-  auto it = sectors_.find(lba);
-  if (it == sectors_.end()) return false;
-  if (it->second != kAlways && --it->second == 0) sectors_.erase(it);
-  return true;
+  return TakeCounted(sectors_, lba);
 }
 
 }  // namespace platform

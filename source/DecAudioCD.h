@@ -35,6 +35,16 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   bool CloseCD() { return manager_->CloseCD(); }
   // The block address of the sector that could not be read; -1 while none failed.
   int32_t ReadErrorSector() const { return manager_->ReadErrorSector(); }
+  // The drive's read offset correction, in stereo samples, for the tracks opened from now on
+  // (cdManager::ReadOffset).
+  void ReadOffset(int32_t samples) { manager_->ReadOffset(samples); }
+  // The open track's length in sectors, and the table it was opened from.
+  int32_t TrackSectors() const { return manager_->TrackSectors(); }
+  const cTOCRef& TrackTOC() const { return manager_->TrackTOC(); }
+  // Test and copy of the open track (cdManager::BeginTest).
+  void BeginTest(int32_t retries) { manager_->BeginTest(retries); }
+  void BeginCopy() { manager_->BeginCopy(); }
+  cdTestAndCopy::Outcome EndTestAndCopy() { return manager_->EndTestAndCopy(); }
 
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return strm_->Extensions(); }

@@ -51,9 +51,10 @@ int32_t DriveFaults::DriveOffset() const {
   return driveOffset_;
 }
 
-bool DriveFaults::TakeAlteration(int32_t lba) {
+uint8_t DriveFaults::TakeAlteration(int32_t lba) {
   std::lock_guard lock(mutex_);
-  return TakeCounted(altered_, lba);
+  if (!TakeCounted(altered_, lba)) return 0;
+  return uint8_t(1 + (0x59 + 2 * alterations_++) % 255);
 }
 
 void DriveFaults::AnswerNext(int commands, SenseCode sense) {

@@ -42,8 +42,9 @@ class DriveFaults {
   // A hung drive: commands wait, unanswered, until ReleaseCommands.
   void HoldCommands();
   void ReleaseCommands();
-  // The next `times` reads of block `lba` deliver it altered (every byte changed) and
-  // answer success, as a drive does whose read went wrong unnoticed; kAlways: every time.
+  // The next `times` reads of block `lba` deliver it altered (every byte changed, and
+  // differently each time) and answer success, as a drive does whose read went wrong
+  // unnoticed; kAlways: every time.
   void AlterSector(int32_t lba, int times = 1);
   // The drive reads audio `samples` stereo samples early (positive) or late (negative), as
   // real drives do by a fixed amount: block B delivers the disc's samples from B x 588 -
@@ -61,8 +62,9 @@ class DriveFaults {
   std::optional<SenseCode> TakeMediumAnswer();
   // True when this read of `lba` fails; a counted fault counts down.
   bool TakeSectorFault(int32_t lba);
-  // True when this read of `lba` is to be altered; a counted one counts down.
-  bool TakeAlteration(int32_t lba);
+  // How this read of `lba` is to be altered: a byte to change every byte of the sector by
+  // (XOR), never the same twice running; 0 for a read that is not. A counted one counts down.
+  uint8_t TakeAlteration(int32_t lba);
   int32_t DriveOffset() const;
 
  private:
@@ -73,6 +75,7 @@ class DriveFaults {
   std::map<int32_t, int> sectors_;  // block -> failures left, kAlways for ever
   std::map<int32_t, int> altered_;  // block -> altered reads left, kAlways for ever
   int32_t driveOffset_ = 0;
+  uint32_t alterations_ = 0;  // taken so far
   std::chrono::milliseconds delay_{0};
   bool held_ = false;
   std::condition_variable released_;

@@ -384,8 +384,8 @@ bool VirtualDrive::ReadRaw(int32_t lba, int32_t count, bool audio, uint8_t* out)
     }
   }
   for (int32_t k = 0; k < count; ++k)
-    if (faults_->TakeAlteration(lba + k))
-      for (uint32_t i = 0; i < kSectorBytes; ++i) out[size_t(k) * kSectorBytes + i] ^= 0x5A;
+    if (uint8_t change = faults_->TakeAlteration(lba + k))
+      for (uint32_t i = 0; i < kSectorBytes; ++i) out[size_t(k) * kSectorBytes + i] ^= change;
   return true;
 }
 

@@ -150,6 +150,13 @@ TEST_F(Faults, ASectorReadsAlteredItsCountThenRight) {
   EXPECT_TRUE(Bytes(first.data.begin() + 4704, first.data.end()) == disc.Block(452));
   for (size_t i = 2352; i < 4704; ++i) ASSERT_NE(first.data[i], expected[i]) << i;
   EXPECT_TRUE(Send(kRead450).data == expected);
+  // For ever, and never the same way twice running.
+  faults->AlterSector(450, DriveFaults::kAlways);
+  Bytes a = Send(kRead450).data, b = Send(kRead450).data;
+  EXPECT_FALSE(Bytes(a.begin(), a.begin() + 2352) == disc.Block(450));
+  EXPECT_FALSE(Bytes(b.begin(), b.begin() + 2352) == disc.Block(450));
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(Bytes(a.begin() + 2352, a.end()) == Bytes(expected.begin() + 2352, expected.end()));
 }
 
 // A drive with an offset delivers the disc's audio that many samples early (positive) or

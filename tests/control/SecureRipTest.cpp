@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "cdrom/mdlCrc32.h"
+#include "corvane/cAccurateRip.h"
 #include "fixtures/AccurateRipOracle.h"
 #include "fixtures/ControlHarness.h"
+#include "fixtures/HttpFolderServer.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/DriveFaults.h"
@@ -287,6 +290,91 @@ TEST(SecureRip, TestAndCopyReadsWhatAPlainRipReads) {
   faults->AlterSector(d.disc.StartLBA(2) + 5, 1);
   ASSERT_EQ(h.Rip(2, CONVERT_TO_WAV, dir.File("t.wav")), "Done");
   EXPECT_FALSE(h.Control().LastRipTestAndCopy().Tested);
+}
+
+// A whole disc ripped with test and copy from a drive that reads 48 samples early, corrected,
+// against a database file of the disc served by another HTTP server on loopback: every track
+// is accurately ripped with the confidence the file gives, and its checksums are those the
+// second implementation computes from the same PCM.
+TEST(SecureRip, ADiscRippedSecurelyIsAccurateAgainstItsDatabase) {
+  Bytes music = testutil::MusicPcm(10.0, 45.0);
+  std::vector<Bytes> tracks = {Bytes(music.begin(), music.begin() + 301 * kSector),
+                               Bytes(music.begin() + 301 * kSector, music.begin() + 460 * kSector),
+                               TestDisc::Pattern(175, 12)};
+  Disc d(tracks);
+  std::vector<int32_t> starts;
+  for (int n = 1; n <= d.audio; ++n) starts.push_back(d.disc.StartLBA(n));
+  testutil::OracleDisc id = testutil::OracleDiscId(d.leadout, starts);
+  // Another pressing first, then this one by version 1 and by version 2.
+  std::vector<testutil::OracleEntry> other, v1, v2;
+  for (int n = 1; n <= d.audio; ++n) {
+    auto sums = testutil::OracleChecksums(d.disc.Track(n), n == 1, n == d.audio);
+    other.push_back({2, sums["v1"] ^ 0x80000000u, 0});
+    v1.push_back({20 + n, sums["v1"], sums["frame450"]});
+    v2.push_back({3, sums["v2"], sums["frame450"]});
+  }
+  testutil::TempDir dir;
+  std::filesystem::path file = dir.Path() + "/db" + id.path;
+  std::filesystem::create_directories(file.parent_path());
+  testutil::WriteFile(file.string(), testutil::OracleDatabase(d.audio, id, {other, v1, v2}));
+  testutil::HttpFolderServer server(dir.Path());
+  ASSERT_NE(server.Port(), 0);
+
+  Harness h(d.disc);
+  platform::DriveFaults::Of(d.disc.Letter())->DriveOffset(48);
+  h.Control().ReadOffset(48);
+  h.Control().TestAndCopy(true);
+
+  struct Lookup : cAccurateRipEvents {
+    std::string end;
+    void LookupDone() override { end = "Done"; }
+    void LookupError(int32_t, const std::string& text) override { end = text; }
+  } events;
+  cAccurateRip database(&events);
+  database.BaseURL(server.Url() + "/db");
+  database.Lookup(h.Control().AccurateRipDisc());
+  GMainContext* context = g_main_context_get_thread_default();
+  GSource* guard = g_timeout_source_new(20000);
+  g_source_set_callback(
+      guard,
+      [](gpointer end) {
+        *static_cast<std::string*>(end) = "the lookup never ended";
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &events.end, nullptr);
+  g_source_attach(guard, context);
+  while (events.end.empty()) g_main_context_iteration(context, TRUE);
+  g_source_destroy(guard);
+  g_source_unref(guard);
+  ASSERT_EQ(events.end, "Done");
+  ASSERT_EQ(database.Pressings().size(), 3u);
+
+  for (int n = 1; n <= d.audio; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(h.Rip(n, CONVERT_TO_WAV, dir.File("t.wav")), "Done");
+    TestAndCopyResult t = h.Control().LastRipTestAndCopy();
+    EXPECT_TRUE(t.Tested && t.Match);
+    EXPECT_EQ(t.SectorsUnresolved, 0);
+    TrackChecksums sums = h.Control().LastRipChecksums();
+    auto theirs =
+        testutil::OracleChecksums(testutil::WavDataChunk(dir.File("t.wav")), n == 1, n == d.audio);
+    EXPECT_EQ(sums.CRC32, theirs["crc32"]);
+    EXPECT_EQ(sums.AccurateRipV1, theirs["v1"]);
+    EXPECT_EQ(sums.AccurateRipV2, theirs["v2"]);
+    AccurateRipVerdict v = database.Verify(sums);
+    EXPECT_EQ(v.Result, ACCURATERIP_ACCURATE);
+    EXPECT_EQ(v.ConfidenceV1, 20 + n);
+    EXPECT_EQ(v.ConfidenceV2, 3);
+    EXPECT_EQ(v.Confidence, 20 + n);
+    EXPECT_EQ(v.TotalConfidence, 2 + 20 + n + 3);
+    EXPECT_EQ(v.Pressing, 1);
+  }
+  // Uncorrected, the drive's offset shows: no track is accurate any more.
+  h.Control().ReadOffset(0);
+  for (int n = 1; n <= d.audio; ++n) {
+    ASSERT_EQ(h.Rip(n, CONVERT_TO_WAV, dir.File("t.wav")), "Done");
+    EXPECT_EQ(database.Verify(h.Control().LastRipChecksums()).Result, ACCURATERIP_MISMATCH) << n;
+  }
 }
 
 }  // namespace corvane

@@ -110,10 +110,34 @@ bool CanFold() {
 
 #endif
 
+// a times b modulo the polynomial, both bit-reflected (x^0 in the top bit).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
+  }
+  return product;
+}
+
 }  // namespace
 
 uint32_t UpdateByTable(uint32_t crc, const uint8_t* data, size_t count) {
   return ~RegisterByTable(~crc, data, count);
+}
+
+uint32_t Shift(size_t bytes) {
+  // x^(8 bytes) by squaring: x^8, x^16, x^32 ... for the bits of `bytes`.
+  uint32_t result = 1u << 31, power = 1u << 23;  // x^0, x^8
+  for (; bytes != 0; bytes >>= 1) {
+    if (bytes & 1) result = MultiplyModP(power, result);
+    power = MultiplyModP(power, power);
+  }
+  return result;
+}
+
+uint32_t Combine(uint32_t crcA, uint32_t crcB, uint32_t shift) {
+  return MultiplyModP(shift, crcA) ^ crcB;
 }
 
 uint32_t Update(uint32_t crc, const uint8_t* data, size_t count) {

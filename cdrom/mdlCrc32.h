@@ -18,6 +18,12 @@ uint32_t Update(uint32_t crc, const uint8_t* data, size_t count);
 // The same by table alone, whatever the processor offers (the other path is judged by it).
 uint32_t UpdateByTable(uint32_t crc, const uint8_t* data, size_t count);
 
+// The CRC of a followed by b from the CRCs of the two: Combine(Update(0, a), Update(0, b),
+// Shift(size of b)). The shift depends on the length alone, so callers keep it for lengths
+// that repeat.
+uint32_t Shift(size_t bytes);
+uint32_t Combine(uint32_t crcA, uint32_t crcB, uint32_t shift);
+
 }  // namespace mdlCrc32
 
 }  // namespace corvane

@@ -20,9 +20,6 @@ constexpr int64_t kSkippedAtStart = 5 * kSamplesPerFrame - 1;
 constexpr int64_t kSkippedAtEnd = 5 * kSamplesPerFrame;
 constexpr int64_t kFrame450 = 450 * kSamplesPerFrame;
 
-// Silence is dropped from the PCM in pieces this large before it is summed.
-constexpr size_t kSilencePiece = 4096;
-
 uint32_t Sample(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -72,17 +69,27 @@ bool CanDoFour() {
 
 #endif
 
-// Whether any of `count` 16-bit words is zero, eight bytes at a time.
-bool HasSilence(const uint8_t* p, size_t bytes) {
-  size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    if ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) return true;
+// Where the first 16-bit word of value 0 lies in p[from, bytes) (`from` even); `bytes`
+// when there is none.
+size_t FirstSilence(const uint8_t* p, size_t from, size_t bytes) {
+  size_t i = from;
+#if defined(__x86_64__)
+  const __m128i zero = _mm_setzero_si128();
+  auto silent = [&](size_t at) {
+    return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), zero);
+  };
+  // 64 bytes a test while there is nothing; the 16 that hold it then.
+  for (; i + 64 <= bytes; i += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(silent(i), silent(i + 16)),
+                               _mm_or_si128(silent(i + 32), silent(i + 48)));
+    if (_mm_movemask_epi8(any)) break;
   }
+  for (; i + 16 <= bytes; i += 16)
+    if (int mask = _mm_movemask_epi8(silent(i))) return i + size_t(__builtin_ctz(unsigned(mask)));
+#endif
   for (; i + 2 <= bytes; i += 2)
-    if (p[i] == 0 && p[i + 1] == 0) return true;
-  return false;
+    if (p[i] == 0 && p[i + 1] == 0) return i;
+  return bytes;
 }
 
 }  // namespace
@@ -104,8 +111,15 @@ void cTrackChecksums::Start(int32_t track, int64_t trackSamples, bool first, boo
 }
 
 void cTrackChecksums::Add(const uint8_t* pcm, size_t bytes) {
-  crc_ = mdlCrc32::Update(crc_, pcm, bytes);
   bytes_ += int64_t(bytes);
+  // Whole samples, the usual case: the piece's CRC is taken once and serves both sums.
+  if (partial_bytes_ == 0 && bytes % 4 == 0) {
+    uint32_t piece = mdlCrc32::Update(0, pcm, bytes);
+    crc_ = mdlCrc32::Combine(crc_, piece, ShiftOf(bytes));
+    AddSamples(pcm, bytes / 4, &piece);
+    return;
+  }
+  crc_ = mdlCrc32::Update(crc_, pcm, bytes);
   // A sample split between pieces is summed once it is whole.
   if (partial_bytes_ > 0) {
     size_t take = std::min(bytes, 4 - partial_bytes_);
@@ -115,19 +129,27 @@ void cTrackChecksums::Add(const uint8_t* pcm, size_t bytes) {
     bytes -= take;
     if (partial_bytes_ < 4) return;
     partial_bytes_ = 0;
-    AddSamples(partial_, 1);
+    AddSamples(partial_, 1, nullptr);
   }
   size_t whole = bytes / 4;
-  if (whole > 0) AddSamples(pcm, whole);
+  if (whole > 0) AddSamples(pcm, whole, nullptr);
   partial_bytes_ = bytes % 4;
   std::memcpy(partial_, pcm + whole * 4, partial_bytes_);
 }
 
-void cTrackChecksums::AddSamples(const uint8_t* samples, size_t count) {
+uint32_t cTrackChecksums::ShiftOf(size_t bytes) {
+  if (bytes != shift_bytes_) {
+    shift_bytes_ = bytes;
+    shift_ = mdlCrc32::Shift(bytes);
+  }
+  return shift_;
+}
+
+void cTrackChecksums::AddSamples(const uint8_t* samples, size_t count, const uint32_t* crc) {
   // The position of the first of them in the track, counting from 1.
   const int64_t first = samples_ + 1;
   samples_ += int64_t(count);
-  AddWithoutSilence(samples, count);
+  AddWithoutSilence(samples, count, crc);
 
   int64_t from = std::max(first, counted_from_);
   int64_t to = std::min(first + int64_t(count) - 1, counted_to_);
@@ -142,21 +164,20 @@ void cTrackChecksums::AddSamples(const uint8_t* samples, size_t count) {
                 frame450_, unused);
 }
 
-void cTrackChecksums::AddWithoutSilence(const uint8_t* samples, size_t count) {
+void cTrackChecksums::AddWithoutSilence(const uint8_t* samples, size_t count, const uint32_t* crc) {
   const size_t bytes = count * 4;
-  if (!HasSilence(samples, bytes)) {
-    crc_no_silence_ = mdlCrc32::Update(crc_no_silence_, samples, bytes);
+  size_t silence = FirstSilence(samples, 0, bytes);
+  if (silence == bytes && crc) {
+    crc_no_silence_ = mdlCrc32::Combine(crc_no_silence_, *crc, ShiftOf(bytes));
     return;
   }
-  uint8_t kept[kSilencePiece];
-  for (size_t at = 0; at < bytes; at += kSilencePiece) {
-    size_t n = std::min(kSilencePiece, bytes - at), k = 0;
-    for (size_t i = 0; i < n; i += 2) {
-      kept[k] = samples[at + i];
-      kept[k + 1] = samples[at + i + 1];
-      k += (samples[at + i] | samples[at + i + 1]) ? 2 : 0;
-    }
-    crc_no_silence_ = mdlCrc32::Update(crc_no_silence_, kept, k);
+  // The runs between the silent samples.
+  for (size_t at = 0; at < bytes;) {
+    if (silence > at)
+      crc_no_silence_ = mdlCrc32::Update(crc_no_silence_, samples + at, silence - at);
+    at = silence;
+    while (at < bytes && samples[at] == 0 && samples[at + 1] == 0) at += 2;
+    silence = FirstSilence(samples, at, bytes);
   }
 }
 

@@ -28,8 +28,11 @@ class cTrackChecksums {
                           uint32_t& hi);
 
  private:
-  void AddSamples(const uint8_t* samples, size_t count);
-  void AddWithoutSilence(const uint8_t* samples, size_t count);
+  // `crc`, when there is one: the CRC of these samples alone, already taken.
+  void AddSamples(const uint8_t* samples, size_t count, const uint32_t* crc);
+  void AddWithoutSilence(const uint8_t* samples, size_t count, const uint32_t* crc);
+  // The CRC shift over `bytes`, kept for the length the pieces usually have.
+  uint32_t ShiftOf(size_t bytes);
 
   int32_t track_ = 0;
   int64_t track_samples_ = 0;
@@ -41,6 +44,8 @@ class cTrackChecksums {
   uint32_t crc_no_silence_ = 0;
   uint32_t lo_ = 0, hi_ = 0;
   uint32_t frame450_ = 0;
+  size_t shift_bytes_ = 0;
+  uint32_t shift_ = 1u << 31;  // no shift
   // A sample split between two pieces.
   uint8_t partial_[4] = {};
   size_t partial_bytes_ = 0;

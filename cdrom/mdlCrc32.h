@@ -12,11 +12,15 @@ namespace corvane {
 namespace mdlCrc32 {
 
 // Continues `crc` (0 to start) over `count` bytes: Update(Update(0, a), b) is the CRC of a
-// followed by b.
+// followed by b. Takes the fastest way the processor offers.
 uint32_t Update(uint32_t crc, const uint8_t* data, size_t count);
 
-// The same by table alone, whatever the processor offers (the other path is judged by it).
-uint32_t UpdateByTable(uint32_t crc, const uint8_t* data, size_t count);
+// The ways there are: a table, folding by 128-bit carry-less multiplies, folding by 512-bit
+// ones. The table judges the others.
+enum class Way { Table, Folding, WideFolding };
+bool Offered(Way way);
+// Update by that way alone; by table where the processor does not offer it.
+uint32_t UpdateBy(Way way, uint32_t crc, const uint8_t* data, size_t count);
 
 // The CRC of a followed by b from the CRCs of the two: Combine(Update(0, a), Update(0, b),
 // Shift(size of b)). The shift depends on the length alone, so callers keep it for lengths

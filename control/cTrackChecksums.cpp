@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "cdrom/mdlCrc32.h"
 
@@ -36,19 +37,22 @@ void ProductsOneByOne(const uint8_t* samples, size_t count, uint32_t multiplier,
 #if defined(__x86_64__)
 
 // Four products at a time. Lanes sum the whole products and their low halves modulo 2^64;
-// the high halves' sum is their difference shifted down.
-__attribute__((target("avx2"))) void ProductsByFour(const uint8_t* samples, size_t count,
+// the high halves' sum is their difference shifted down. The samples pass through anyway, so
+// it tells whether any of their 16-bit words is 0 too.
+__attribute__((target("avx2"))) bool ProductsByFour(const uint8_t* samples, size_t count,
                                                     uint32_t multiplier, uint32_t& lo,
                                                     uint32_t& hi) {
   const __m256i four = _mm256_set1_epi64x(4);
   const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m128i zero = _mm_setzero_si128();
   __m256i m = _mm256_add_epi64(_mm256_set1_epi64x(multiplier), _mm256_setr_epi64x(0, 1, 2, 3));
   __m256i whole = _mm256_setzero_si256(), lows = _mm256_setzero_si256();
+  __m128i silent = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    __m256i s =
-        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 4 * i)));
-    __m256i product = _mm256_mul_epu32(s, m);
+    __m128i some = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 4 * i));
+    silent = _mm_or_si128(silent, _mm_cmpeq_epi16(some, zero));
+    __m256i product = _mm256_mul_epu32(_mm256_cvtepu32_epi64(some), m);
     whole = _mm256_add_epi64(whole, product);
     lows = _mm256_add_epi64(lows, _mm256_and_si256(product, low32));
     m = _mm256_add_epi64(m, four);
@@ -60,6 +64,12 @@ __attribute__((target("avx2"))) void ProductsByFour(const uint8_t* samples, size
   lo += uint32_t(sum);
   hi += uint32_t((sum - low) >> 32);
   ProductsOneByOne(samples + 4 * i, count - i, multiplier + uint32_t(i), lo, hi);
+  bool any = _mm_movemask_epi8(silent) != 0;
+  for (; i < count && !any; ++i) {
+    uint32_t v = Sample(samples + 4 * i);
+    any = (v & 0xFFFF) == 0 || (v >> 16) == 0;
+  }
+  return any;
 }
 
 bool CanDoFour() {
@@ -94,12 +104,13 @@ size_t FirstSilence(const uint8_t* p, size_t from, size_t bytes) {
 
 }  // namespace
 
-void cTrackChecksums::AddProducts(const uint8_t* samples, size_t count, uint32_t multiplier,
-                                  uint32_t& lo, uint32_t& hi) {
+std::optional<bool> cTrackChecksums::AddProducts(const uint8_t* samples, size_t count,
+                                                 uint32_t multiplier, uint32_t& lo, uint32_t& hi) {
 #if defined(__x86_64__)
   if (count >= 16 && CanDoFour()) return ProductsByFour(samples, count, multiplier, lo, hi);
 #endif
   ProductsOneByOne(samples, count, multiplier, lo, hi);
+  return std::nullopt;
 }
 
 void cTrackChecksums::Start(int32_t track, int64_t trackSamples, bool first, bool last) {
@@ -146,27 +157,31 @@ uint32_t cTrackChecksums::ShiftOf(size_t bytes) {
 }
 
 void cTrackChecksums::AddSamples(const uint8_t* samples, size_t count, const uint32_t* crc) {
-  // The position of the first of them in the track, counting from 1.
-  const int64_t first = samples_ + 1;
+  // The positions of the first and the last of them in the track, counting from 1.
+  const int64_t first = samples_ + 1, last = samples_ + int64_t(count);
   samples_ += int64_t(count);
-  AddWithoutSilence(samples, count, crc);
 
-  int64_t from = std::max(first, counted_from_);
-  int64_t to = std::min(first + int64_t(count) - 1, counted_to_);
+  int64_t from = std::max(first, counted_from_), to = std::min(last, counted_to_);
+  std::optional<bool> silent;
   if (from <= to)
-    AddProducts(samples + 4 * (from - first), size_t(to - from + 1), uint32_t(from), lo_, hi_);
+    silent =
+        AddProducts(samples + 4 * (from - first), size_t(to - from + 1), uint32_t(from), lo_, hi_);
+  // Said of all of them only when the sums took all of them.
+  if (from != first || to != last) silent.reset();
+  AddWithoutSilence(samples, count, crc, silent);
 
   int64_t f450 = std::max(first, kFrame450 + 1);
-  int64_t t450 = std::min(first + int64_t(count) - 1, kFrame450 + kSamplesPerFrame);
+  int64_t t450 = std::min(last, kFrame450 + kSamplesPerFrame);
   uint32_t unused = 0;
   if (f450 <= t450)
     AddProducts(samples + 4 * (f450 - first), size_t(t450 - f450 + 1), uint32_t(f450 - kFrame450),
                 frame450_, unused);
 }
 
-void cTrackChecksums::AddWithoutSilence(const uint8_t* samples, size_t count, const uint32_t* crc) {
+void cTrackChecksums::AddWithoutSilence(const uint8_t* samples, size_t count, const uint32_t* crc,
+                                        std::optional<bool> silent) {
   const size_t bytes = count * 4;
-  size_t silence = FirstSilence(samples, 0, bytes);
+  size_t silence = silent && !*silent ? bytes : FirstSilence(samples, 0, bytes);
   if (silence == bytes && crc) {
     crc_no_silence_ = mdlCrc32::Combine(crc_no_silence_, *crc, ShiftOf(bytes));
     return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "corvane/SecureRip.h"
 
@@ -23,14 +24,17 @@ class cTrackChecksums {
 
   // The AccurateRip sums of `count` samples (32-bit little-endian words) whose first has
   // the multiplier `multiplier`, added to `lo` (the low halves of the products) and `hi`
-  // (the high halves).
-  static void AddProducts(const uint8_t* samples, size_t count, uint32_t multiplier, uint32_t& lo,
-                          uint32_t& hi);
+  // (the high halves). Whether any of the samples holds a 16-bit word of value 0, where the
+  // way taken looks at that on the side; nothing where it does not.
+  static std::optional<bool> AddProducts(const uint8_t* samples, size_t count, uint32_t multiplier,
+                                         uint32_t& lo, uint32_t& hi);
 
  private:
   // `crc`, when there is one: the CRC of these samples alone, already taken.
   void AddSamples(const uint8_t* samples, size_t count, const uint32_t* crc);
-  void AddWithoutSilence(const uint8_t* samples, size_t count, const uint32_t* crc);
+  // `silent`: whether the samples hold silence, when that is known already.
+  void AddWithoutSilence(const uint8_t* samples, size_t count, const uint32_t* crc,
+                         std::optional<bool> silent);
   // The CRC shift over `bytes`, kept for the length the pieces usually have.
   uint32_t ShiftOf(size_t bytes);
 

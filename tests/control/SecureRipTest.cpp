@@ -70,7 +70,7 @@ struct Disc {
 };
 
 uint32_t Crc(const Bytes& b) {
-  return mdlCrc32::UpdateByTable(0, b.data(), b.size());
+  return mdlCrc32::UpdateBy(mdlCrc32::Way::Table, 0, b.data(), b.size());
 }
 
 }  // namespace

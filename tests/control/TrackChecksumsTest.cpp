@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cdrom/mdlCrc32.h"
 #include "control/cTrackChecksums.h"
@@ -62,6 +63,8 @@ TEST(TrackChecksums, AgreeWithTheSecondImplementation) {
       {"exactly frame 450", Sound::Noise, 451 * 588, false, false, 88200},
       {"one sample short of frame 450", Sound::Noise, 451 * 588 - 1, false, false, 88200},
       {"sparse silence", Sound::SparseSilence, 7 * 44100, true, false, 4095},
+      {"sparse silence, whole samples", Sound::SparseSilence, 7 * 44100, false, false, 8000},
+      {"sparse silence, only track", Sound::SparseSilence, 3 * 44100, true, true, 1176},
       {"silence", Sound::Silence, 3 * 44100, false, true, 8000},
       {"music", Sound::Music, 6 * 44100, true, true, 9408},
   };
@@ -108,18 +111,34 @@ TEST(TrackChecksums, OnlyTheWholeTrackHasAccurateRipValues) {
     EXPECT_EQ(r.AccurateRipV1, 0u);
     EXPECT_EQ(r.AccurateRipV2, 0u);
     EXPECT_EQ(r.AccurateRipFrame450, 0u);
-    EXPECT_EQ(r.CRC32, mdlCrc32::UpdateByTable(0, pcm.data(), pcm.size()));
+    EXPECT_EQ(r.CRC32, mdlCrc32::UpdateBy(mdlCrc32::Way::Table, 0, pcm.data(), pcm.size()));
   }
 }
 
-// The fast CRC path against the table on every length around its steps and every alignment.
-TEST(Crc32, FoldingAgreesWithTheTable) {
+// The folding ways against the table on every length around their steps and every
+// alignment; and the CRC of two pieces from the CRCs of each.
+TEST(Crc32, EveryWayAgreesWithTheTable) {
+  using mdlCrc32::Way;
   std::vector<uint8_t> data = testutil::TestDisc::Pattern(2, 99);
-  for (size_t offset = 0; offset < 16; ++offset)
-    for (size_t n = 0; n + offset <= data.size(); n += n < 300 ? 1 : 61)
-      ASSERT_EQ(mdlCrc32::Update(0x12345678, data.data() + offset, n),
-                mdlCrc32::UpdateByTable(0x12345678, data.data() + offset, n))
-          << offset << " " << n;
+  for (Way way : {Way::Folding, Way::WideFolding}) {
+    if (!mdlCrc32::Offered(way)) {
+      std::printf("this processor does not offer way %d\n", int(way));
+      continue;
+    }
+    for (size_t offset = 0; offset < 16; ++offset)
+      for (size_t n = 0; n + offset <= data.size(); n += n < 600 ? 1 : 61)
+        ASSERT_EQ(mdlCrc32::UpdateBy(way, 0x12345678, data.data() + offset, n),
+                  mdlCrc32::UpdateBy(Way::Table, 0x12345678, data.data() + offset, n))
+            << int(way) << " " << offset << " " << n;
+  }
+  for (size_t a : {0, 1, 300, 4000})
+    for (size_t b : {0, 3, 64, 700}) {
+      uint32_t whole = mdlCrc32::Update(0, data.data(), a + b);
+      EXPECT_EQ(mdlCrc32::Combine(mdlCrc32::Update(0, data.data(), a),
+                                  mdlCrc32::Update(0, data.data() + a, b), mdlCrc32::Shift(b)),
+                whole)
+          << a << " " << b;
+    }
 }
 
 }  // namespace corvane

@@ -134,11 +134,11 @@ class CORVANE_API cCorvane {
   // Re-reads of a differing range at most; default 16, values below 0 count as 0.
   void TestAndCopyRetries(int32_t lRetries);
   int32_t TestAndCopyRetries() const;
-  // The checksums of the audio of the last rip that ended with Done (Valid false after any
-  // other end, and until the next rip is done). Valid from the Done event on.
+  // The checksums of the audio of the last rip: cleared when a rip starts, filled in from
+  // its Done event on; Valid stays false after Aborted or Error.
   TrackChecksums LastRipChecksums() const;
-  // What test and copy found in the last rip that ended with Done (Tested false when it
-  // was off, or the rip ended otherwise).
+  // What test and copy found in the last rip, in the same way (Tested false when it was off
+  // or the rip did not end with Done).
   TestAndCopyResult LastRipTestAndCopy() const;
   // The disc's identity in the AccurateRip database, from its table of contents (read
   // anew). corvane::Error ERR_NO_TOC when the table cannot be read.

@@ -1,5 +1,5 @@
 // A whole-track WAV rip through the public control, from a disc image attached as a drive:
-// how many times faster than real time the library rips.
+// how many times faster than real time the library rips, plainly and with test and copy.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,6 +33,7 @@ struct Events : corvane::cCorvaneEvents {
   }
 };
 
+// state.range(0): test and copy (the track read twice, compared sector by sector).
 void BM_RipWholeTrackToWav(benchmark::State& state) {
   BenchDisc disc(kSeconds * 75, 12345);
   char letter = disc.Letter();
@@ -48,6 +49,7 @@ void BM_RipWholeTrackToWav(benchmark::State& state) {
   control.TrackNumber(1);
   control.ConvertTo(corvane::CONVERT_TO_WAV);
   control.DestinationFileName(disc.File("out.wav"));
+  control.TestAndCopy(state.range(0) != 0);
   for (auto _ : state) {
     events.done = false;
     control.Rip();
@@ -59,7 +61,11 @@ void BM_RipWholeTrackToWav(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate);
   control.DeInit();
 }
-BENCHMARK(BM_RipWholeTrackToWav)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RipWholeTrackToWav)
+    ->ArgName("test_and_copy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,13 @@ int32_t MsOfSectors(int32_t sectors) {
   return int32_t(std::nearbyint(sectors * 40.0 / 3.0));
 }
 
+constexpr int64_t kSampleBytes = 4;
+
+// Division that rounds towards minus infinity: offsets may take the track before block 0.
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
 }  // namespace
 
 // Trial order: pass-through, I/O control, ASPI.
@@ -130,11 +137,36 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
     track_ = *toc->Track(Track);
     track_length_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
   }
-  read_offset_ = 0;
+  toc_ = toc;
+  // The correction moves the whole track along the disc; it may begin inside a sector.
+  int64_t start = int64_t(track_->StartLBA()) * kSectorBytes + sample_offset_ * kSampleBytes;
+  first_lba_ = int32_t(FloorDiv(start, kSectorBytes));
+  skip_ = int32_t(start - int64_t(first_lba_) * kSectorBytes);
+  end_ = skip_ + int64_t(track_length_) * kSectorBytes;
+  Rewind(0);
+  return 0;
+}
+
+void cdManager::Rewind(int32_t sector) {
+  fetch_ = skip_ + int64_t(sector) * kSectorBytes;
   read_error_lba_ = -1;
   buffer_pos_ = 0;
   buffer_fill_ = 0;
-  return 0;
+}
+
+void cdManager::BeginTest(int32_t retries) {
+  test_and_copy_ = std::make_unique<cdTestAndCopy>(retries);
+}
+
+void cdManager::BeginCopy() {
+  if (test_and_copy_) test_and_copy_->StartCopy();
+}
+
+cdTestAndCopy::Outcome cdManager::EndTestAndCopy() {
+  cdTestAndCopy::Outcome outcome;
+  if (test_and_copy_) outcome = test_and_copy_->Result();
+  test_and_copy_.reset();
+  return outcome;
 }
 
 int32_t cdManager::ReadCDText(cCDText& text) {
@@ -202,12 +234,14 @@ void cdManager::RequireTrack() const {
 
 bool cdManager::EndOfStream() const {
   RequireTrack();
-  return read_offset_ >= track_length_ || read_error_lba_ >= 0;
+  return fetch_ >= end_ || read_error_lba_ >= 0;
 }
 
 int32_t cdManager::position() const {
   RequireTrack();
-  return MsOfSectors(read_offset_);
+  // Bytes of the track fetched, as time; a whole sector each unless an offset splits them.
+  int64_t bytes = std::clamp<int64_t>(fetch_ - skip_, 0, int64_t(track_length_) * kSectorBytes);
+  return int32_t(std::nearbyint(double(bytes) * 1000.0 / (kSectorBytes * kSectorsPerSecond)));
 }
 
 int32_t cdManager::Duration() const {
@@ -221,24 +255,72 @@ bool cdManager::ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into) {
   return false;
 }
 
+cdManager::Kind cdManager::KindOf(int32_t lba) const {
+  if (lba >= track_->StartLBA() && lba < track_->StartLBA() + track_length_) return Kind::Audio;
+  int32_t entries = toc_->TrackCount();
+  if (lba < 0 || lba >= toc_->Track(entries)->StartLBA()) return Kind::Outside;
+  // The last track that starts at or before the block holds it; before the first, its pregap.
+  const cTOCTrack* holder = nullptr;
+  for (int32_t i = 1; i < entries; ++i)
+    if (toc_->HoldsTrack(i) && (!holder || toc_->Track(i)->StartLBA() <= lba))
+      holder = toc_->Track(i);
+  return holder && holder->IsAudio() ? Kind::Audio : Kind::Silent;
+}
+
+int32_t cdManager::ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int32_t& bad) {
+  int32_t good = 0;
+  while (good < sectors) {
+    const Kind kind = KindOf(lba + good);
+    int32_t run = 1;
+    while (good + run < sectors && KindOf(lba + good + run) == kind) ++run;
+    uint8_t* at = into + size_t(good) * kSectorBytes;
+    if (kind == Kind::Silent) {
+      std::memset(at, 0, size_t(run) * kSectorBytes);
+    } else if (kind == Kind::Outside) {
+      // As far as the drive reaches, once; silence beyond.
+      if (current_->ReadSectorsRAW(lba + good, run, at) != CDACCESS_OK)
+        for (int32_t k = 0; k < run; ++k)
+          if (current_->ReadSectorsRAW(lba + good + k, 1, at + size_t(k) * kSectorBytes) !=
+              CDACCESS_OK)
+            std::memset(at + size_t(k) * kSectorBytes, 0, kSectorBytes);
+    } else if (!ReadWithRetries(lba + good, run, at)) {
+      // One at a time, to keep the sectors before the one that fails.
+      for (int32_t k = 0; k < run; ++k, ++good)
+        if (!ReadWithRetries(lba + good, 1, into + size_t(good) * kSectorBytes)) {
+          bad = lba + good;
+          return good;
+        }
+      continue;
+    }
+    good += run;
+  }
+  return good;
+}
+
 int32_t cdManager::FillBuffer() {
   if (read_error_lba_ >= 0) return STRM_READ_ERROR;
-  if (read_offset_ >= track_length_) return STRM_END;
-  int32_t lba = track_->StartLBA() + read_offset_;
+  if (fetch_ >= end_) return STRM_END;
+  int32_t sector = int32_t(fetch_ / kSectorBytes);
   // The last read of a track takes only what is left of it.
-  int32_t sectors = std::min(kSectorsPerRead, track_length_ - read_offset_);
-  int32_t good = sectors;
-  if (!ReadWithRetries(lba, sectors, buffer_.data())) {
-    // One at a time, to keep the sectors before the one that fails.
-    good = 0;
-    while (good < sectors && ReadWithRetries(lba + good, 1, buffer_.data() + good * kSectorBytes))
-      ++good;
-    if (good < sectors) read_error_lba_ = lba + good;
+  int32_t left = int32_t((end_ + kSectorBytes - 1) / kSectorBytes) - sector;
+  int32_t sectors = std::min(kSectorsPerRead, left), bad = -1;
+  int32_t good = ReadSectors(first_lba_ + sector, sectors, buffer_.data(), bad);
+  if (good < sectors) read_error_lba_ = bad;
+  if (test_and_copy_ && good > 0)
+    test_and_copy_->Fetched(first_lba_ + sector, buffer_.data(), good,
+                            [this](int32_t lba, int32_t count, uint8_t* into) {
+                              int32_t failed = -1;
+                              return ReadSectors(lba, count, into, failed) == count;
+                            });
+  int64_t begin = int64_t(sector) * kSectorBytes;
+  buffer_pos_ = int32_t(fetch_ - begin);
+  buffer_fill_ = int32_t(std::min<int64_t>(int64_t(good) * kSectorBytes, end_ - begin));
+  if (buffer_fill_ <= buffer_pos_) {
+    buffer_pos_ = buffer_fill_ = 0;
+    return STRM_READ_ERROR;
   }
-  buffer_pos_ = 0;
-  buffer_fill_ = good * kSectorBytes;
-  read_offset_ += good;
-  return good > 0 ? STRM_OK : STRM_READ_ERROR;
+  fetch_ = begin + buffer_fill_;
+  return STRM_OK;
 }
 
 int32_t cdManager::Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) {
@@ -268,8 +350,7 @@ int32_t cdManager::SeekTo(int32_t Value, int32_t Mode) {
   // Checked before the buffer is emptied: a refused seek must not drop unread bytes.
   if (Mode != STRM_SEEK_SECONDS || Value < 0 || Value > Duration() / 1000.0) return STRM_BAD_SEEK;
   EmptyBuffer();
-  read_offset_ = Value * kSectorsPerSecond;
-  read_error_lba_ = -1;
+  Rewind(Value * kSectorsPerSecond);
   return STRM_OK;
 }
 

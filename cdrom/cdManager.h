@@ -12,6 +12,7 @@
 
 #include "cdrom/cCDAccess.h"
 #include "cdrom/cTOC.h"
+#include "cdrom/cdTestAndCopy.h"
 #include "corvane/CorvaneTypes.h"
 #include "platform/WaveFormat.h"
 #include "source/cSoundInf.h"
@@ -82,6 +83,25 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // block 0 and they hold sound (not only digital silence); 0 when there is none. 0,
   // CDMANAGER_NO_TRACK without a table, or CDACCESS_READ_FAILED when they cannot be read.
   int32_t HiddenTrack(int32_t& frames);
+  // The drive's read offset correction in stereo samples, for the tracks selected from now
+  // on: +N delivers the samples that start N after the track's first one on the disc (the
+  // track's length stays), -N those N before. Samples beyond the track come from its
+  // neighbour; those in a data track, and those outside the disc the drive cannot read
+  // (lead-in, lead-out), are silence.
+  void ReadOffset(int32_t samples) { sample_offset_ = samples; }
+  int32_t ReadOffset() const { return sample_offset_; }
+  // The selected track's length in sectors; its samples are 588 times as many.
+  int32_t TrackSectors() const { return track_length_; }
+  // The selected track's table, as read when it was selected.
+  const cTOCRef& TrackTOC() const { return toc_; }
+
+  // Test and copy. From BeginTest on, the sectors fetched leave their CRCs; from BeginCopy
+  // on, each fetched sector is compared with its test and read again where they differ,
+  // each differing range at most `retries` times. EndTestAndCopy answers what came of it
+  // and goes back to plain reading. Selecting a track or seeking does not end it.
+  void BeginTest(int32_t retries);
+  void BeginCopy();
+  cdTestAndCopy::Outcome EndTestAndCopy();
   // The block address of the sector of the current track that could not be read even
   // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.
   int32_t ReadErrorSector() const { return read_error_lba_; }
@@ -113,6 +133,14 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   int32_t FillBuffer();
   bool ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into);
   int32_t HiddenTrackOf(const cTOC& toc, int32_t& frames);
+  // Reads `sectors` from block `lba` as the track's stream needs them (audio with retries,
+  // data tracks as silence, outside the disc once, silence where that fails). The sectors
+  // read before the first that failed; `bad` is that block.
+  int32_t ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int32_t& bad);
+  enum class Kind { Audio, Silent, Outside };
+  Kind KindOf(int32_t lba) const;
+  // Where reading goes on: `sector` sectors into the track.
+  void Rewind(int32_t sector);
   void EmptyBuffer();
   void ReleaseBackend();
   // Stream calls need a current track.
@@ -123,8 +151,16 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   cCDAccess* current_ = nullptr;                      // one of backends_
   eDriveAccess access_ = DRIVE_ACCESS_AUTO;           // current_'s path
   std::optional<cTOCTrack> track_;
+  cTOCRef toc_;
   int32_t track_length_ = 0;
-  int32_t read_offset_ = 0;
+  int32_t sample_offset_ = 0;
+  // The stream of the track as bytes of the sectors from block first_lba_ on: it runs from
+  // skip_ (the offset's part of a sector) to end_; the sectors before fetch_ are fetched.
+  int32_t first_lba_ = 0;
+  int32_t skip_ = 0;
+  int64_t end_ = 0;
+  int64_t fetch_ = 0;
+  std::unique_ptr<cdTestAndCopy> test_and_copy_;
   std::array<uint8_t, kBufferBytes> buffer_{};
   int32_t buffer_pos_ = 0;
   int32_t buffer_fill_ = 0;

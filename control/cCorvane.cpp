@@ -9,6 +9,7 @@
 #include "control/cEncoderSettings.h"
 #include "control/cFormatLists.h"
 #include "control/cRipJob.h"
+#include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
 
 namespace corvane {
@@ -384,6 +385,34 @@ void cCorvane::Rip() {
   if (replaced)
     c.RaiseError(ERR_RIP_INTERRUPTED,
                  "Rip ended by Init or DeInit (Track " + std::to_string(c.track_number) + ")");
+}
+
+void cCorvane::ReadOffset(int32_t lSamples) {
+  impl_->read_offset = lSamples;
+}
+int32_t cCorvane::ReadOffset() const {
+  return impl_->read_offset;
+}
+void cCorvane::TestAndCopy(bool bTestAndCopy) {
+  impl_->test_and_copy = bTestAndCopy;
+}
+bool cCorvane::TestAndCopy() const {
+  return impl_->test_and_copy;
+}
+void cCorvane::TestAndCopyRetries(int32_t lRetries) {
+  impl_->test_and_copy_retries = std::max(lRetries, 0);
+}
+int32_t cCorvane::TestAndCopyRetries() const {
+  return impl_->test_and_copy_retries;
+}
+TrackChecksums cCorvane::LastRipChecksums() const {
+  return impl_->last_checksums;
+}
+TestAndCopyResult cCorvane::LastRipTestAndCopy() const {
+  return impl_->last_test_and_copy;
+}
+AccurateRipDiscID cCorvane::AccurateRipDisc() {
+  return mdlAccurateRip::DiscID(*ReadTOC(*impl_));
 }
 
 void cCorvane::SetMP3(const MP3_Properties& MP3Properties) {

@@ -50,6 +50,12 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   int32_t length_sec = 0;
   // Kept whole: a value outside 1 to 6 must not become a valid one.
   int32_t convert_to = 0;
+  int32_t read_offset = 0;
+  bool test_and_copy = false;
+  int32_t test_and_copy_retries = 16;
+  // What the last rip that ended with Done read.
+  TrackChecksums last_checksums;
+  TestAndCopyResult last_test_and_copy;
 
   // The compression manager's catalogue of this control alone: its listing filter and its
   // WAV writer's searches are no other control's. Lives as long as the control.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "cdrom/mdlCrc32.h"
+#include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
@@ -97,9 +99,9 @@ void cRipJob::Failed() {
     int32_t number;
   };
   static constexpr StepNumber kNumbers[] = {
-      {Step::Start, ERR_UNEXPECTED},     {Step::Open, ERR_OPEN_TRACK},
-      {Step::Convert, ERR_CONVERT},      {Step::InitEncoder, ERR_INIT_ENCODER},
-      {Step::Encode, ERR_ENCODE_BLOCK},  {Step::Finish, ERR_FINISH_FILE},
+      {Step::Start, ERR_UNEXPECTED},    {Step::Open, ERR_OPEN_TRACK},
+      {Step::Convert, ERR_CONVERT},     {Step::InitEncoder, ERR_INIT_ENCODER},
+      {Step::Encode, ERR_ENCODE_BLOCK}, {Step::Finish, ERR_FINISH_FILE},
       {Step::Event, ERR_UNEXPECTED},
   };
   int32_t number = ERR_UNEXPECTED;
@@ -123,6 +125,8 @@ void cRipJob::Failed() {
 
 void cRipJob::RunRip() {
   Impl& c = control_;
+  c.last_checksums = {};
+  c.last_test_and_copy = {};
   c.RequireInit();  // DeInit may have come between Rip and the tick
   track_number_ = c.track_number;
   if (c.generation != generation_)
@@ -145,6 +149,7 @@ void cRipJob::RunRip() {
   cd_ = c.cd;
   pcm_ = c.pcm;
   step_ = Step::Open;
+  cd_->ReadOffset(c.read_offset);
   int32_t opened = cd_->OpenSource(Track());
   if (opened == STRM_DATA_TRACK)
     return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
@@ -189,10 +194,24 @@ void cRipJob::RunRip() {
       cd_->SeekTo(c.start_sec, STRM_SEEK_SECONDS) == STRM_OK)
     read_start_sec_ = c.start_sec;
 
-  End end = BlockLoop();
+  StartChecksums();
+  const bool testAndCopy = c.test_and_copy;
+  End end = End::Finished;
+  if (testAndCopy) {
+    cd_->BeginTest(c.test_and_copy_retries);
+    pass_ = Pass::Test;
+    end = TestPass();
+    // The copy reads from where the test began.
+    if (end == End::Finished && cd_->SeekTo(read_start_sec_, STRM_SEEK_SECONDS) != STRM_OK)
+      throw Error(ERR_UNEXPECTED, "The track cannot be read a second time (Track " + Track() + ")");
+    cd_->BeginCopy();
+    pass_ = Pass::Copy;
+  }
+  if (end == End::Finished) end = BlockLoop();
+  const cdTestAndCopy::Outcome outcome = cd_->EndTestAndCopy();
   std::string refusal = platform::FileFailureText();
   int32_t conversion = pcm_->ConversionFailure();
-  int32_t source_end = pcm_->SourceEndCode();
+  int32_t source_end = end == End::ReadFailed ? STRM_READ_ERROR : pcm_->SourceEndCode();
   int32_t bad_sector = cd_->ReadErrorSector();
   step_ = Step::Finish;
   platform::ClearFileFailure();
@@ -211,10 +230,53 @@ void cRipJob::RunRip() {
   if (finish_code_ != 0)
     return Fail(ERR_FINISH_FILE,
                 mdlErrors::WithReason(StepText(Step::Finish, finish_code_), unfinished));
-  if (end != End::Cancelled) RaiseProgress(100);
+  if (end != End::Cancelled) {
+    c.last_checksums = checksums_.Result();
+    if (testAndCopy) {
+      TestAndCopyResult& t = c.last_test_and_copy;
+      t.Tested = true;
+      t.TestCRC32 = test_crc_;
+      t.CopyCRC32 = c.last_checksums.CRC32;
+      t.Match = t.TestCRC32 == t.CopyCRC32;
+      t.SectorsDiffered = outcome.differed;
+      t.SectorRereads = outcome.rereads;
+      t.SectorsUnresolved = int32_t(outcome.unresolved.size());
+      t.UnresolvedSectors = outcome.unresolved;
+    }
+    RaiseProgress(100);
+  }
   Over();
   if (end == End::Cancelled) return c.RaiseAborted();
   c.RaiseDone();
+}
+
+void cRipJob::StartChecksums() {
+  const cTOCRef& toc = cd_->TrackTOC();
+  mdlAccurateRip::Place place =
+      toc ? mdlAccurateRip::PlaceOf(*toc, track_number_) : mdlAccurateRip::Place{};
+  checksums_.Start(track_number_, int64_t(cd_->TrackSectors()) * 588, place.first, place.last);
+}
+
+cRipJob::End cRipJob::TestPass() {
+  Impl& c = control_;
+  const int32_t block = int32_t(buffer_.size());
+  int64_t read = 0;
+  test_crc_ = 0;
+  for (;;) {
+    if (c.generation != generation_) return End::Interrupted;
+    c.context.Yield();
+    if (c.generation != generation_) return End::Interrupted;
+    int64_t room = RangeRoom(read);
+    int32_t want = int32_t(std::min<int64_t>(block, std::max<int64_t>(room, 0))), got = 0;
+    step_ = Step::Convert;
+    int32_t code = want > 0 ? cd_->Read(buffer_.data(), want, got) : STRM_OK;
+    test_crc_ = mdlCrc32::Update(test_crc_, buffer_.data(), size_t(got));
+    read += got;
+    if (code == STRM_READ_ERROR) return End::ReadFailed;
+    if (code != STRM_OK || room <= got) return End::Finished;
+    if (c.cancel) return End::Cancelled;
+    RaiseProgress(Percent());
+  }
 }
 
 cRipJob::End cRipJob::BlockLoop() {
@@ -232,12 +294,13 @@ cRipJob::End cRipJob::BlockLoop() {
     bool last = pcm_->EndOfStream();
     // A range ends at its last byte, not at the fetch position's half-second granularity:
     // the block that crosses the end is cut there.
-    int64_t room = RangeRoom();
+    int64_t room = RangeRoom(encoded_);
     bool range_end = room <= n;
     if (range_end) n = int32_t(std::max<int64_t>(room, 0));
     step_ = Step::Encode;
     platform::ClearFileFailure();
     if (n > 0) refused_code_ = encoder_->Encode(buffer_.data(), n);
+    checksums_.Add(buffer_.data(), size_t(n));
     encoded_ += n;
     if (refused_code_ != 0) return End::Refused;
     if (!converted && !range_end) return End::ConversionFailed;
@@ -258,11 +321,11 @@ void cRipJob::RaiseProgress(int32_t percent) {
   step_ = step;
 }
 
-int64_t cRipJob::RangeRoom() const {
+int64_t cRipJob::RangeRoom(int64_t done) const {
   const Impl& c = control_;
   if (c.length_sec <= 0) return INT64_MAX;
   int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kBytesPerSecond;
-  return end - encoded_;
+  return end - done;
 }
 
 int32_t cRipJob::Percent() const {
@@ -275,7 +338,11 @@ int32_t cRipJob::Percent() const {
     p = double(info.position()) / info.Duration() * 100.0;
   // A start beyond the track would give values below 0; a range end past the track's
   // fetch position values above 100.
-  return int32_t(std::nearbyint(std::clamp(p, 0.0, 100.0)));
+  p = std::clamp(p, 0.0, 100.0);
+  // Test and copy reads twice: each read is half of the way.
+  if (pass_ == Pass::Test) p /= 2;
+  if (pass_ == Pass::Copy) p = 50 + p / 2;
+  return int32_t(std::nearbyint(p));
 }
 
 void cRipJob::Over() {
@@ -301,7 +368,11 @@ void cRipJob::Close(bool report) {
     }
   };
   if (pcm_open_) step([&] { pcm_->CloseConverter(); });
-  if (source_open_) step([&] { cd_->CloseSource(); });
+  if (source_open_)
+    step([&] {
+      cd_->EndTestAndCopy();
+      cd_->CloseSource();
+    });
   if (encoder_open_) step([&] { finish_code_ = encoder_->DeInit(); });
   pcm_open_ = source_open_ = encoder_open_ = false;
   // A file that could not be completed (its tag, its header) is no success.

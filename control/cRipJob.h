@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/cCorvaneImpl.h"
+#include "control/cTrackChecksums.h"
 
 namespace corvane {
 
@@ -21,12 +22,19 @@ class cRipJob {
   void Run();
 
  private:
-  enum class End { Finished, Refused, Cancelled, Interrupted, ConversionFailed };
+  enum class End { Finished, Refused, Cancelled, Interrupted, ConversionFailed, ReadFailed };
+  // Which read of the track runs: the only one, or the test or the copy of test and copy.
+  enum class Pass { Only, Test, Copy };
   // What the rip is doing: a failure that escapes is reported under the step's number.
   enum class Step { Start, Open, Convert, InitEncoder, Encode, Finish, Event };
 
   void RunRip();
+  // The test read of test and copy: the track (or range) from the source, block by block,
+  // into nothing but its CRC.
+  End TestPass();
   End BlockLoop();
+  // Where the checksums begin: the track's length and its place on the disc.
+  void StartChecksums();
   // Closes what this rip opened, in the order converter, source, encoder. Every step runs;
   // with `report`, the first failure among them is thrown afterwards.
   void Close(bool report = false);
@@ -38,8 +46,8 @@ class cRipJob {
   void Failed();
   void RaiseProgress(int32_t percent);
   int32_t Percent() const;
-  // Bytes the rip range still takes; INT64_MAX without a range.
-  int64_t RangeRoom() const;
+  // Bytes the rip range still takes after `done`; INT64_MAX without a range.
+  int64_t RangeRoom(int64_t done) const;
   std::string Track() const { return std::to_string(track_number_); }
   // The text of the failures of a step, and with a code ("Track 2, code 9").
   std::string StepText(Step step, int32_t code = 0) const;
@@ -60,6 +68,9 @@ class cRipJob {
   int32_t read_start_sec_ = 0;  // where in the track reading began
   int64_t encoded_ = 0;         // bytes handed to the encoder
   std::vector<uint8_t> buffer_;
+  Pass pass_ = Pass::Only;
+  cTrackChecksums checksums_;  // of what the encoder was handed
+  uint32_t test_crc_ = 0;
 };
 
 }  // namespace corvane

@@ -46,6 +46,17 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   int32_t Pregap(uint8_t track, int32_t& frames) { return manager_->Pregap(track, frames); }
   int32_t HiddenTrack(int32_t& frames) { return manager_->HiddenTrack(frames); }
 
+  // The drive's read offset correction, in stereo samples, for the tracks opened from now on
+  // (cdManager::ReadOffset).
+  void ReadOffset(int32_t samples) { manager_->ReadOffset(samples); }
+  // The open track's length in sectors, and the table it was opened from.
+  int32_t TrackSectors() const { return manager_->TrackSectors(); }
+  const cTOCRef& TrackTOC() const { return manager_->TrackTOC(); }
+  // Test and copy of the open track (cdManager::BeginTest).
+  void BeginTest(int32_t retries) { manager_->BeginTest(retries); }
+  void BeginCopy() { manager_->BeginCopy(); }
+  cdTestAndCopy::Outcome EndTestAndCopy() { return manager_->EndTestAndCopy(); }
+
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return strm_->Extensions(); }
   bool EndOfStream() const override { return strm_->EndOfStream(); }

@@ -44,7 +44,8 @@ CORVANE_API void DetachDiscImage(char letter);
 // it is not empty, then one audio track for each WAV file, in order. The WAV files must be
 // 44.1 kHz 16-bit stereo PCM; each track is padded with silence to whole sectors. Nothing
 // is left behind when it throws.
-CORVANE_API void CreateDiscImage(const std::string& cuePath, const std::vector<std::string>& wavPaths,
-                     const std::string& dataPath = {});
+CORVANE_API void CreateDiscImage(const std::string& cuePath,
+                                 const std::vector<std::string>& wavPaths,
+                                 const std::string& dataPath = {});
 
 }  // namespace corvane

@@ -58,6 +58,19 @@ enum ErrorNumber : int32_t {
   ERR_SUBCHANNEL = 120,  // the drive cannot read the sub-channel (pregap, MCN, ISRC)
   ERR_CDTEXT = 121,      // the drive cannot read the CD-Text, or no such kind of text
 
+  // The AccurateRip database client (cAccurateRip).
+  ERR_ACCURATERIP_NETWORK = 130,        // "Could not reach the AccurateRip database: " reason
+  ERR_ACCURATERIP_HTTP = 131,           // "The AccurateRip database answered HTTP " code reason
+  ERR_ACCURATERIP_FILE = 132,           // "The AccurateRip database file is damaged: " what is
+                                        // wrong (cut short, of another disc ...)
+  ERR_ACCURATERIP_TOO_LARGE = 133,      // "The AccurateRip database file is too large (over " N
+                                        // " bytes)": refused unread
+  ERR_ACCURATERIP_BUSY = 134,           // "An AccurateRip lookup is already running"
+  ERR_ACCURATERIP_URL = 135,            // "Not an http:// or https:// address: " the base URL
+  ERR_ACCURATERIP_NOT_LOOKED_UP = 136,  // "No AccurateRip lookup has succeeded"
+  ERR_ACCURATERIP_CHECKSUMS = 137,      // "Not the checksums of a whole track" (a range, or no
+                                        // rip)
+
   // Thrown by the disc image calls of DiscImage.h.
   ERR_BAD_DISC_IMAGE = 1001,  // the sheet or a file it names cannot be used
   ERR_DRIVE_LETTER = 1002,    // the letter is taken, or none is free

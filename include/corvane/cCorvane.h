@@ -22,8 +22,9 @@
 #include "corvane/CorvaneTypes.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
-#include "corvane/cCorvaneEvents.h"
 #include "corvane/Export.h"
+#include "corvane/SecureRip.h"
+#include "corvane/cCorvaneEvents.h"
 
 namespace corvane {
 
@@ -158,6 +159,38 @@ class CORVANE_API cCorvane {
   // of the host throws during a rip ends it with its file closed: a corvane::Error with its
   // own number and text, anything else with ERR_UNEXPECTED.
   void Rip();
+
+  // Secure ripping. The settings hold for every later rip, Init and DeInit included; a
+  // change during a rip takes effect at the next.
+
+  // The drive's read offset correction in stereo samples (1/44,100 s), as the AccurateRip
+  // list of drive offsets gives it; default 0. +N delivers the samples that start N after
+  // the addressed position, -N those N before: a drive that reads N samples early needs +N.
+  // The track keeps its length; the samples beyond it come from the neighbouring track, or
+  // from the lead-in or lead-out as far as the drive reads there, and are silence where it
+  // does not (and in a data track).
+  void ReadOffset(int32_t lSamples);
+  int32_t ReadOffset() const;
+  // Test and copy (default off): each rip reads its track (or range) twice, first without
+  // writing (the test), then for the file (the copy), and compares the two sector by
+  // sector; sectors that differ are read again, as a range, until two reads of each agree
+  // or TestAndCopyRetries reads of the range are spent, and the file gets the agreed data.
+  // Progress runs from 0 to 50 during the test and from 50 to 100 during the copy. The
+  // outcome is LastRipTestAndCopy.
+  void TestAndCopy(bool bTestAndCopy);
+  bool TestAndCopy() const;
+  // Re-reads of a differing range at most; default 16, values below 0 count as 0.
+  void TestAndCopyRetries(int32_t lRetries);
+  int32_t TestAndCopyRetries() const;
+  // The checksums of the audio of the last rip: cleared when a rip starts, filled in from
+  // its Done event on; Valid stays false after Aborted or Error.
+  TrackChecksums LastRipChecksums() const;
+  // What test and copy found in the last rip, in the same way (Tested false when it was off
+  // or the rip did not end with Done).
+  TestAndCopyResult LastRipTestAndCopy() const;
+  // The disc's identity in the AccurateRip database, from its table of contents (read
+  // anew). corvane::Error ERR_NO_TOC when the table cannot be read.
+  AccurateRipDiscID AccurateRipDisc();
 
   // Encoder settings. Each holds for every later rip until it is set again or Init starts
   // over with the encoders' defaults; a change during a rip is not defined.

@@ -16,6 +16,25 @@ constexpr uint8_t kMediaRemoval = 3;
 
 }  // namespace
 
+namespace {
+
+// Counts one use of a counted fault of `lba` down: true when there was one.
+bool TakeCounted(std::map<int32_t, int>& faults, int32_t lba) {
+  auto it = faults.find(lba);
+  if (it == faults.end()) return false;
+  if (it->second != DriveFaults::kAlways && --it->second == 0) faults.erase(it);
+  return true;
+}
+
+void PutCounted(std::map<int32_t, int>& faults, int32_t lba, int times) {
+  if (times == 0)
+    faults.erase(lba);
+  else
+    faults[lba] = times < 0 ? DriveFaults::kAlways : times;
+}
+
+}  // namespace
+
 std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
   auto drive = std::dynamic_pointer_cast<VirtualDrive>(FindDrive(letter));
   return drive ? drive->Faults() : nullptr;
@@ -23,10 +42,28 @@ std::shared_ptr<DriveFaults> DriveFaults::Of(char letter) {
 
 void DriveFaults::FailSector(int32_t lba, int times) {
   std::lock_guard lock(mutex_);
-  if (times == 0)
-    sectors_.erase(lba);
-  else
-    sectors_[lba] = times < 0 ? kAlways : times;
+  PutCounted(sectors_, lba, times);
+}
+
+void DriveFaults::AlterSector(int32_t lba, int times) {
+  std::lock_guard lock(mutex_);
+  PutCounted(altered_, lba, times);
+}
+
+void DriveFaults::DriveOffset(int32_t samples) {
+  std::lock_guard lock(mutex_);
+  driveOffset_ = samples;
+}
+
+int32_t DriveFaults::DriveOffset() const {
+  std::lock_guard lock(mutex_);
+  return driveOffset_;
+}
+
+uint8_t DriveFaults::TakeAlteration(int32_t lba) {
+  std::lock_guard lock(mutex_);
+  if (!TakeCounted(altered_, lba)) return 0;
+  return uint8_t(1 + (0x59 + 2 * alterations_++) % 255);
 }
 
 void DriveFaults::AnswerNext(int commands, SenseCode sense) {
@@ -93,6 +130,8 @@ void DriveFaults::Clear() {
   answers_.clear();
   standing_.reset();
   sectors_.clear();
+  altered_.clear();
+  driveOffset_ = 0;
   delay_ = std::chrono::milliseconds(0);
   held_ = false;
   released_.notify_all();
@@ -119,10 +158,7 @@ std::optional<SenseCode> DriveFaults::TakeMediumAnswer() {
 
 bool DriveFaults::TakeSectorFault(int32_t lba) {
   std::lock_guard lock(mutex_);
-  auto it = sectors_.find(lba);
-  if (it == sectors_.end()) return false;
-  if (it->second != kAlways && --it->second == 0) sectors_.erase(it);
-  return true;
+  return TakeCounted(sectors_, lba);
 }
 
 uint8_t DriveFaults::TakeMediaEvent() {

@@ -1,6 +1,7 @@
 // The condition of a virtual drive, and the faults tests put it into: unreadable sectors,
-// not-ready answers, an open tray, a changed medium, slow or hung commands. One object per drive;
-// the drive consults it before every command. Safe from any thread.
+// not-ready answers, an open tray, a changed medium, slow or hung commands, sectors that read
+// wrong without an error, and the read offset of a real drive. One object per drive; the
+// drive consults it before every command. Safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -44,7 +45,15 @@ class DriveFaults {
   // A hung drive: commands wait, unanswered, until ReleaseCommands.
   void HoldCommands();
   void ReleaseCommands();
-  // A ready drive, tray closed, no faults; held commands go on.
+  // The next `times` reads of block `lba` deliver it altered (every byte changed, and
+  // differently each time) and answer success, as a drive does whose read went wrong
+  // unnoticed; kAlways: every time.
+  void AlterSector(int32_t lba, int times = 1);
+  // The drive reads audio `samples` stereo samples early (positive) or late (negative), as
+  // real drives do by a fixed amount: block B delivers the disc's samples from B x 588 -
+  // `samples` on, silence where that lies outside the disc. 0, the default: exactly.
+  void DriveOffset(int32_t samples);
+  // A ready drive, tray closed, no faults, no offset; held commands go on.
   void Clear();
 
   // What the drive asks.
@@ -59,6 +68,10 @@ class DriveFaults {
   // The media event a drive reports once, through GET EVENT STATUS NOTIFICATION, after the
   // tray moved or the disc changed: 2 new medium, 3 medium removed; 0 none.
   uint8_t TakeMediaEvent();
+  // How this read of `lba` is to be altered: a byte to change every byte of the sector by
+  // (XOR), never the same twice running; 0 for a read that is not. A counted one counts down.
+  uint8_t TakeAlteration(int32_t lba);
+  int32_t DriveOffset() const;
 
  private:
   mutable std::mutex mutex_;
@@ -68,6 +81,9 @@ class DriveFaults {
   std::deque<SenseCode> answers_;
   std::optional<SenseCode> standing_;
   std::map<int32_t, int> sectors_;  // block -> failures left, kAlways for ever
+  std::map<int32_t, int> altered_;  // block -> altered reads left, kAlways for ever
+  int32_t driveOffset_ = 0;
+  uint32_t alterations_ = 0;  // taken so far
   std::chrono::milliseconds delay_{0};
   bool held_ = false;
   std::condition_variable released_;

@@ -736,13 +736,14 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
     bool failed = false;
     while (good < run.count && !(failed = faults_->TakeSectorFault(run.lba + good))) ++good;
     bool whole = Whole(run.mode, flags);
-    if (whole && !qBytes && good && disc_->Read(run.lba, good, out)) {
+    if (whole && !qBytes && good && ReadRaw(run.lba, good, run.mode == Mode::Audio, out)) {
       out += size_t(good) * kSectorBytes;
     } else {
       // Sector by sector: fields to pick out, a sub-channel behind each, or a file that no
       // longer reads in one go.
       for (int32_t k = 0; k < good; ++k) {
-        if (!disc_->Read(run.lba + k, 1, raw.data())) return mediumError(run.lba + k);
+        if (!ReadRaw(run.lba + k, 1, run.mode == Mode::Audio, raw.data()))
+          return mediumError(run.lba + k);
         out = whole ? std::copy(raw.begin(), raw.end(), out)
                     : CopyFields(raw.data(), run.mode, flags, out);
         if (qBytes) {
@@ -757,6 +758,33 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
   }
   answer.transferred = uint32_t(out - transfer.data);
   return answer;
+}
+
+bool VirtualDrive::ReadRaw(int32_t lba, int32_t count, bool audio, uint8_t* out) const {
+  int32_t offset = audio ? faults_->DriveOffset() : 0;
+  if (offset == 0) {
+    if (!disc_->Read(lba, count, out)) return false;
+  } else {
+    // The disc's bytes `offset` samples before the block, silence outside the disc.
+    const int64_t from = int64_t(lba) * kSectorBytes - int64_t(offset) * 4;
+    const int64_t bytes = int64_t(count) * kSectorBytes;
+    const int64_t first = std::max<int64_t>(from, 0);
+    const int64_t last =
+        std::min<int64_t>(from + bytes, int64_t(disc_->Sheet().Leadout()) * kSectorBytes);
+    std::memset(out, 0, size_t(bytes));
+    if (first < last) {
+      int32_t sector = int32_t(first / kSectorBytes);
+      int32_t sectors = int32_t((last + kSectorBytes - 1) / kSectorBytes) - sector;
+      std::vector<uint8_t> held(size_t(sectors) * kSectorBytes);
+      if (!disc_->Read(sector, sectors, held.data())) return false;
+      std::memcpy(out + (first - from), held.data() + (first - int64_t(sector) * kSectorBytes),
+                  size_t(last - first));
+    }
+  }
+  for (int32_t k = 0; k < count; ++k)
+    if (uint8_t change = faults_->TakeAlteration(lba + k))
+      for (uint32_t i = 0; i < kSectorBytes; ++i) out[size_t(k) * kSectorBytes + i] ^= change;
+  return true;
 }
 
 }  // namespace platform

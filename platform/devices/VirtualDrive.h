@@ -113,6 +113,9 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   Answer ReadTrackInformation(const uint8_t* cdb, const Transfer& transfer);
   Answer SetCdSpeed(const uint8_t* cdb, const Transfer& transfer);
   Answer ReadCd(const uint8_t* cdb, const Transfer& transfer);
+  // `count` whole sectors from `lba` as this drive delivers them: audio shifted by the drive
+  // offset, altered where a fault says so. False when a file cannot be read.
+  bool ReadRaw(int32_t lba, int32_t count, bool audio, uint8_t* out) const;
 
   std::shared_ptr<const VirtualDisc> disc_;
   Identity identity_;

@@ -264,8 +264,8 @@ TEST(TwoControls, OnTwoThreadsEachKeepsItsOwnCatalogue) {
   struct Row {
     std::string file, codec, rate, channels;
   };
-  for (const Row& r : {Row{"mono.wav", "pcm_u8", "8000", "1"},
-                       Row{"stereo.wav", "pcm_s16le", "44100", "2"}}) {
+  for (const Row& r :
+       {Row{"mono.wav", "pcm_u8", "8000", "1"}, Row{"stereo.wav", "pcm_s16le", "44100", "2"}}) {
     std::string path = dir.File(r.file);
     EXPECT_EQ(testutil::Probe(path, "stream=codec_name"), r.codec) << r.file;
     EXPECT_EQ(testutil::Probe(path, "stream=sample_rate"), r.rate) << r.file;

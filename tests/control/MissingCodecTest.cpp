@@ -60,8 +60,11 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
            Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {}},
            // The encoder set-up part missing: the caller's own failure is the reason, under
            // the control's number.
-           Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {"libvorbis.so.0"},
-               "Error 5 Could not init encoder (Track 1): Export missing!", true},
+           Row{"vorbis.dll",
+               corvane::CONVERT_TO_OGG,
+               {"libvorbis.so.0"},
+               "Error 5 Could not init encoder (Track 1): Export missing!",
+               true},
        }) {
     SCOPED_TRACE(r.library + " " + r.end);
     HiddenLibrary hidden(r.library, r.files);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/DiscImage.h"
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
-#include "corvane/DiscImage.h"
 #include "fixtures/ErrorCapture.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/PatternDisc.h"
@@ -88,8 +88,8 @@ std::string LockedFolder(const testutil::TempDir& dir) {
   if (::geteuid() == 0) return "/sys";
   std::string folder = dir.File("locked");
   std::filesystem::create_directory(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   return folder;
 }
 
@@ -292,9 +292,8 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
     recorder.events.clear();
     std::error_code ignored;
     auto before = std::filesystem::status(r.path, ignored).type();
-    uintmax_t size = std::filesystem::is_regular_file(r.path, ignored)
-                         ? std::filesystem::file_size(r.path)
-                         : 0;
+    uintmax_t size =
+        std::filesystem::is_regular_file(r.path, ignored) ? std::filesystem::file_size(r.path) : 0;
     RipTo(r.path, r.track, corvane::eConvertTo(r.format));
     EXPECT_EQ(recorder.events, std::vector<std::string>{r.event});
     if (r.left == Left::Nothing) {
@@ -336,7 +335,8 @@ TEST_F(Control, TracksWithoutAudioAreRefusedAndTheImagesFilesAreNotWritten) {
     SCOPED_TRACE(r.event);
     recorder.events.clear();
     SelectDiscDrive(*control, r.letter);
-    uintmax_t tailSize = std::filesystem::file_size(tail), binSize = std::filesystem::file_size(bin);
+    uintmax_t tailSize = std::filesystem::file_size(tail),
+              binSize = std::filesystem::file_size(bin);
     RipTo(r.path, r.track);
     EXPECT_EQ(recorder.events, std::vector<std::string>{r.event});
     EXPECT_EQ(std::filesystem::file_size(tail), tailSize);
@@ -551,7 +551,8 @@ TEST_F(Control, WhateverAHandlerThrowsEndsTheRipWithItsFileClosed) {
            // The host's own number comes back as it threw it.
            Row{[] { throw corvane::Error(4242, "the host's handler failed"); },
                "Error 4242 the host's handler failed"},
-           Row{[] { throw std::runtime_error("the handler broke"); }, "Error 100 the handler broke"},
+           Row{[] { throw std::runtime_error("the handler broke"); },
+               "Error 100 the handler broke"},
            Row{[] { throw 42; },
                "Error 100 An unexpected failure that is no exception and has no text"},
        }) {

@@ -123,5 +123,74 @@ TEST_F(Faults, AFileThatShrankAfterAttachingIsAMediumError) {
 }
 
 }  // namespace
+namespace {
+
+// READ CD, raw, of `count` blocks from `lba`.
+Bytes ReadCd(int32_t lba, int32_t count) {
+  return {0xBE,
+          0,
+          uint8_t(lba >> 24),
+          uint8_t(lba >> 16),
+          uint8_t(lba >> 8),
+          uint8_t(lba),
+          0,
+          0,
+          uint8_t(count),
+          0xF8,
+          0,
+          0};
+}
+
+TEST_F(Faults, ASectorReadsAlteredItsCountThenRight) {
+  faults->AlterSector(451);
+  auto first = Send(kRead450);
+  ASSERT_EQ(first.status, 0);  // no error: the drive did not notice
+  Bytes expected = disc.Blocks(450, 3);
+  EXPECT_TRUE(Bytes(first.data.begin(), first.data.begin() + 2352) == disc.Block(450));
+  EXPECT_TRUE(Bytes(first.data.begin() + 4704, first.data.end()) == disc.Block(452));
+  for (size_t i = 2352; i < 4704; ++i) ASSERT_NE(first.data[i], expected[i]) << i;
+  EXPECT_TRUE(Send(kRead450).data == expected);
+  // For ever, and never the same way twice running.
+  faults->AlterSector(450, DriveFaults::kAlways);
+  Bytes a = Send(kRead450).data, b = Send(kRead450).data;
+  EXPECT_FALSE(Bytes(a.begin(), a.begin() + 2352) == disc.Block(450));
+  EXPECT_FALSE(Bytes(b.begin(), b.begin() + 2352) == disc.Block(450));
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(Bytes(a.begin() + 2352, a.end()) == Bytes(expected.begin() + 2352, expected.end()));
+}
+
+// A drive with an offset delivers the disc's audio that many samples early (positive) or
+// late, silence beyond the disc; data sectors are what they are.
+TEST_F(Faults, ADriveOffsetShiftsTheAudioItDelivers) {
+  // The disc's bytes from `from` on, silence outside it.
+  auto discBytes = [&](int64_t from, int64_t count) {
+    Bytes out;
+    for (int64_t b = from; b < from + count; ++b) {
+      int64_t lba = b >= 0 ? b / 2352 : -1;
+      out.push_back(lba >= 0 && lba < testutil::PatternDisc::kLeadout
+                        ? disc.Block(int32_t(lba))[size_t(b % 2352)]
+                        : 0);
+    }
+    return out;
+  };
+  struct Row {
+    int32_t offset, lba, count;
+  };
+  for (Row row : {Row{-1000, 450, 3}, Row{-6, 450, 3}, Row{6, 450, 3}, Row{667, 450, 3},
+                  Row{667, 451, 1}, Row{-6, 1249, 2}, Row{-1000, 1250, 1}, Row{0, 1248, 3}}) {
+    SCOPED_TRACE(row.offset);
+    SCOPED_TRACE(row.lba);
+    faults->DriveOffset(row.offset);
+    auto r = Send(ReadCd(row.lba, row.count), uint32_t(row.count) * 2352);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.data == discBytes(int64_t(row.lba) * 2352 - row.offset * 4, row.count * 2352));
+  }
+  faults->DriveOffset(588);
+  EXPECT_TRUE(Send(ReadCd(10, 1), 2352).data == disc.Block(10));  // the data track
+  faults->Clear();
+  EXPECT_TRUE(Send(kRead450).data == disc.Blocks(450, 3));
+}
+
+}  // namespace
 
 }  // namespace corvane

@@ -55,14 +55,10 @@ int Run(const cli::Args& args) {
   const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
   session.Select(drive, letters[size_t(drive)]);
 
+  const int32_t frames = session.AudioTrackFrames(int32_t(track), letters[size_t(drive)]);
   const int32_t tracks = control.TrackCount();
-  if (tracks == 0) cli::Fail(cli::Fault::NoDisc, {letters[size_t(drive)] + ":"});
-  if (track > tracks)
-    cli::Fail(cli::Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
-  if (control.TrackType(int32_t(track)) != 1)
-    cli::Fail(cli::Fault::DataTrack, {std::to_string(track)});
   // A start the track does not reach would rip the whole track.
-  const int32_t seconds = control.TrackLengthX(int32_t(track));
+  const int32_t seconds = frames / 75;
   if (start > 0 && start >= seconds)
     cli::Fail(cli::Fault::StartPastEnd, {std::to_string(start), std::to_string(track),
                                          MinutesSeconds(seconds), std::to_string(seconds)});
@@ -75,16 +71,9 @@ int Run(const cli::Args& args) {
   // start, a plain start's from the track's.
   progress.Start(length > 0 ? double(length) : double(seconds), length > 0 ? 0.0 : double(start));
 
-  output.Create();
-  if (!output.Direct()) cli::StopSignals::RemoveIfEndedAtOnce(output.Path());
-  if (cli::StopSignals::Received()) {
-    output.Abandon();
-    return cli::StopSignals::ExitStatus();
-  }
-  const cli::RipSession::Outcome outcome = session.Rip(int32_t(track), output.Path());
+  const cli::RipSession::Outcome outcome = session.RipInto(int32_t(track), output);
   using End = cli::RipSession::Outcome::End;
   if (outcome.end == End::Done) {
-    output.Commit();
     if (!args.Quiet())
       std::fprintf(stderr, "corvane rip: track %ld -> %s\n", track,
                    output.Stdout() ? "standard output" : name.c_str());

@@ -28,6 +28,10 @@ const FaultRow kFaults[] = {
      kExitFailure, ERR_NO_SUCH_TRACK},
     {Fault::DataTrack, "track {0} is a data track; only audio tracks can be ripped", kExitFailure,
      0},
+    {Fault::NoHiddenTrack,
+     "this disc has no hidden track before track 1 (track 0 is the audio there, when there "
+     "is some)",
+     kExitFailure, ERR_OPEN_TRACK},
     {Fault::StartPastEnd, "--start {0} is past the end of track {1}, which is {2} ({3} s) long",
      kExitUsage, 0},
     {Fault::Exists, "{0} exists; add --force to replace it", kExitUsage, 0},

@@ -60,9 +60,10 @@ const OptionRow kOptions[] = {
     {.name = "--track",
      .kind = K::Number,
      .value = "T",
-     .low = 1,
+     .low = 0,
      .high = 99,
-     .help = "the track, numbered as on the disc",
+     .help = "the track, numbered as on the disc; 0 is the hidden track before track 1, on "
+             "a disc that has one",
      .commands = kRip | kRead,
      .required = kRip | kRead},
     {.name = "--json",

@@ -28,10 +28,8 @@ int Run(const cli::Args& args) {
   cli::RipSession session(quiet);
   corvane::cCorvane& control = session.Control();
   session.Start();
-  const std::vector<std::string> letters = session.DriveLetters();
-  const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
-  session.Select(drive, letters[size_t(drive)]);
-  session.AudioTrackFrames(int32_t(track), letters[size_t(drive)]);
+  const std::string letter = session.SelectChosen(args, images.Letters());
+  session.AudioTrackFrames(int32_t(track), letter);
   // The CD's own shape without a header: the samples as the disc holds them.
   control.SetWAVVals(44100, 2, 16);
   control.WAVHeader(false);

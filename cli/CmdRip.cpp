@@ -51,11 +51,9 @@ int Run(const cli::Args& args) {
   corvane::cCorvane& control = session.Control();
   session.Start();
   settings.Apply(control, session.catalogue);
-  const std::vector<std::string> letters = session.DriveLetters();
-  const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
-  session.Select(drive, letters[size_t(drive)]);
+  const std::string letter = session.SelectChosen(args, images.Letters());
 
-  const int32_t frames = session.AudioTrackFrames(int32_t(track), letters[size_t(drive)]);
+  const int32_t frames = session.AudioTrackFrames(int32_t(track), letter);
   const int32_t tracks = control.TrackCount();
   // A start the track does not reach would rip the whole track.
   const int32_t seconds = frames / 75;

@@ -88,11 +88,8 @@ int Run(const cli::Args& args) {
   cli::Progress quiet(true);
   cli::RipSession session(quiet);
   session.Start();
-  const std::vector<std::string> letters = session.DriveLetters();
-  const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
-  const std::string letter = letters[size_t(drive)] + ":";
-  session.Select(drive, letters[size_t(drive)]);
-  const DiscLayout disc = DiscLayout::Read(session.Control(), letter);
+  const std::string letter = session.SelectChosen(args, images.Letters());
+  const DiscLayout disc = DiscLayout::Read(session.Control(), letter + ":");
   std::fputs((args.Flag("--json") ? Json(disc) : Text(disc)).c_str(), stdout);
   return 0;
 }

@@ -32,6 +32,8 @@ const FaultRow kFaults[] = {
      "this disc has no hidden track before track 1 (track 0 is the audio there, when there "
      "is some)",
      kExitFailure, ERR_OPEN_TRACK},
+    {Fault::NoAudio, "the disc in drive {0} has no audio track among those asked for",
+     kExitFailure, ERR_OPEN_TRACK},
     {Fault::StartPastEnd, "--start {0} is past the end of track {1}, which is {2} ({3} s) long",
      kExitUsage, 0},
     {Fault::Exists, "{0} exists; add --force to replace it", kExitUsage, 0},

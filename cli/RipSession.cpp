@@ -1,5 +1,6 @@
 #include "cli/RipSession.h"
 
+#include "cli/DriveChoice.h"
 #include "cli/Failure.h"
 #include "cli/StopSignals.h"
 
@@ -7,7 +8,7 @@ namespace corvane {
 
 namespace cli {
 
-RipSession::RipSession(cli::Progress& progress)
+RipSession::RipSession(cli::ProgressSink& progress)
     : progress_(progress), control_(std::make_unique<corvane::cCorvane>(this)) {}
 
 RipSession::~RipSession() = default;
@@ -22,6 +23,13 @@ std::vector<std::string> RipSession::DriveLetters() {
   // Each text is the letter, ": " and the drive's name.
   for (const std::string& drive : control_->GetDevices()) letters.push_back(drive.substr(0, 1));
   return letters;
+}
+
+std::string RipSession::SelectChosen(const Args& args, const std::vector<char>& images) {
+  const std::vector<std::string> letters = DriveLetters();
+  const int32_t drive = ChooseDrive(args, letters, images);
+  Select(drive, letters[size_t(drive)]);
+  return letters[size_t(drive)];
 }
 
 void RipSession::Select(int32_t index, const std::string& letter) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Args.h"
 #include "cli/OutputFile.h"
 #include "cli/Progress.h"
 #include "cli/RipSettings.h"
@@ -20,7 +21,7 @@ namespace cli {
 
 class RipSession : public corvane::cCorvaneEvents {
  public:
-  explicit RipSession(cli::Progress& progress);
+  explicit RipSession(cli::ProgressSink& progress);
   ~RipSession() override;
 
   corvane::cCorvane& Control() { return *control_; }
@@ -31,6 +32,9 @@ class RipSession : public corvane::cCorvaneEvents {
   void Start();
   // The drives' letters in index order ("D", "E" ...).
   std::vector<std::string> DriveLetters();
+  // Selects the drive the command line names (DriveChoice) among the drives and the
+  // `images` attached; its letter ("D").
+  std::string SelectChosen(const Args& args, const std::vector<char>& images);
   // Selects drive `index` (named `letter` in messages); a Failure when it cannot.
   void Select(int32_t index, const std::string& letter);
   // The frames of audio track `track` of the selected drive's disc (0: the hidden track
@@ -61,7 +65,7 @@ class RipSession : public corvane::cCorvaneEvents {
  private:
   void End(Outcome::End how);
 
-  cli::Progress& progress_;
+  cli::ProgressSink& progress_;
   corvane::MainLoop loop_;
   std::unique_ptr<corvane::cCorvane> control_;
   Outcome outcome_;

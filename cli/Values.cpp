@@ -56,6 +56,13 @@ std::string CheckFileName(const std::string& text) {
   return text.empty() ? "takes a file name" : "";
 }
 
+std::string CheckHost(const std::string& text) {
+  bool plain = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 0x7F;
+  });
+  return plain ? "" : "takes a host name or address";
+}
+
 std::string CheckYear(const std::string& text) {
   const std::string why = "takes a year: YYYY, YYYY-MM or YYYY-MM-DD";
   if (!Digits(text, 0, 4)) return why;

@@ -26,6 +26,9 @@ std::string CheckDrive(const std::string& text);
 // A file name: anything but nothing.
 std::string CheckFileName(const std::string& text);
 
+// A host name or address: no blanks, no control characters.
+std::string CheckHost(const std::string& text);
+
 // A year as the tags take it: YYYY, YYYY-MM or YYYY-MM-DD.
 std::string CheckYear(const std::string& text);
 

@@ -1,5 +1,6 @@
 // A one-minute track read through the CD audio source the way the converter reads it: in
-// half-second chunks of 88,200 bytes, over the pass-through path and a disc image.
+// half-second chunks of 88,200 bytes, from a disc image over each access path (the
+// argument: 1 pass-through, 2 I/O control, 3 ASPI).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,7 +18,7 @@ constexpr uint32_t kTrackSectors = 75 * 60;
 
 void ReadTrackInHalfSeconds(benchmark::State& state) {
   BenchDisc image(kTrackSectors, 7);
-  DecAudioCD cd;
+  DecAudioCD cd(eDriveAccess(state.range(0)));
   int32_t drive = -1;
   for (int32_t i = 0; i < cd.DeviceCount(); ++i)
     if (cd.DeviceChar(i) == std::string(1, image.Letter())) drive = i;
@@ -38,7 +39,12 @@ void ReadTrackInHalfSeconds(benchmark::State& state) {
   state.counters["audio_x"] =
       benchmark::Counter(double(bytes) / 176400, benchmark::Counter::kIsRate);
 }
-BENCHMARK(ReadTrackInHalfSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTrackInHalfSeconds)
+    ->ArgName("access")
+    ->Arg(DRIVE_ACCESS_SPTI)
+    ->Arg(DRIVE_ACCESS_IOCTL)
+    ->Arg(DRIVE_ACCESS_ASPI)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cdrom/cGapFinder.h"
+#include "cdrom/cdASPI.h"
+#include "cdrom/cdIOCTL.h"
 #include "cdrom/cdSPTI.h"
 #include "cdrom/mdlHandles.h"
 #include "corvane/Error.h"
@@ -21,11 +23,16 @@ int32_t MsOfSectors(int32_t sectors) {
 
 }  // namespace
 
-// Trial order: pass-through, I/O control, ASPI. A path that is not built has no row.
-std::vector<cdManager::Backend> cdManager::DefaultBackends() {
-  return {
-      {[] { return std::make_unique<cdSPTI>(); }, false},
+// Trial order: pass-through, I/O control, ASPI.
+std::vector<cdManager::Backend> cdManager::DefaultBackends(eDriveAccess only) {
+  std::vector<Backend> rows = {
+      {[] { return std::make_unique<cdSPTI>(); }, false, DRIVE_ACCESS_SPTI},
+      {[] { return std::make_unique<cdIOCTL>(); }, true, DRIVE_ACCESS_IOCTL},
+      {[] { return std::make_unique<cdASPI>(); }, false, DRIVE_ACCESS_ASPI},
   };
+  if (only != DRIVE_ACCESS_AUTO)
+    std::erase_if(rows, [only](const Backend& row) { return row.access != only; });
+  return rows;
 }
 
 cdManager::cdManager() : cdManager(DefaultBackends()) {}
@@ -40,6 +47,7 @@ cdManager::~cdManager() {
 void cdManager::ReleaseBackend() {
   if (current_) current_->DeInitMe();
   current_ = nullptr;
+  access_ = DRIVE_ACCESS_AUTO;
   backends_.clear();
 }
 
@@ -47,12 +55,20 @@ bool cdManager::InitManager(bool DisableIOCTL) {
   // A second set-up must not leave the first backend's drives open.
   ReleaseBackend();
   track_.reset();
-  for (const Backend& candidate : candidates_)
-    if (!(DisableIOCTL && candidate.isIOCTL)) backends_.push_back(candidate.make());
-  for (auto& backend : backends_) {
+  std::vector<eDriveAccess> paths;
+  for (const Backend& candidate : candidates_) {
+    if (DisableIOCTL && candidate.isIOCTL) continue;
+    backends_.push_back(candidate.make());
+    paths.push_back(candidate.access);
+  }
+  for (size_t i = 0; i < backends_.size(); ++i) {
+    auto& backend = backends_[i];
     if (!backend) continue;
     current_ = backend.get();
-    if (current_->InitMe() == CDACCESS_OK) return true;
+    if (current_->InitMe() == CDACCESS_OK) {
+      access_ = paths[i];
+      return true;
+    }
     current_ = nullptr;
     backend.reset();
   }

@@ -12,6 +12,7 @@
 
 #include "cdrom/cCDAccess.h"
 #include "cdrom/cTOC.h"
+#include "corvane/CorvaneTypes.h"
 #include "platform/WaveFormat.h"
 #include "source/cSoundInf.h"
 #include "source/cSoundSTRM.h"
@@ -30,9 +31,11 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   struct Backend {
     std::function<std::unique_ptr<cCDAccess>()> make;
     bool isIOCTL = false;
+    eDriveAccess access = DRIVE_ACCESS_AUTO;  // which path it is
   };
-  // The platform's access paths, in the order they are tried.
-  static std::vector<Backend> DefaultBackends();
+  // The platform's access paths, in the order they are tried; with `only` other than
+  // DRIVE_ACCESS_AUTO, that path alone.
+  static std::vector<Backend> DefaultBackends(eDriveAccess only = DRIVE_ACCESS_AUTO);
 
   static constexpr int32_t kSectorBytes = 2352;
   static constexpr int32_t kSectorsPerRead = 4;
@@ -48,6 +51,8 @@ class cdManager : public cSoundSTRM, public cSoundInf {
 
   // Makes the candidates and keeps the first whose InitMe answers 0. True when one did.
   bool InitManager(bool DisableIOCTL);
+  // The path of the backend in use; DRIVE_ACCESS_AUTO when none was chosen.
+  eDriveAccess Access() const { return access_; }
   int32_t DeviceCount();
   std::string DeviceName(int32_t index);
   std::string DeviceChar(int32_t index);
@@ -118,6 +123,7 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   std::vector<Backend> candidates_;
   std::vector<std::unique_ptr<cCDAccess>> backends_;  // entries that failed are empty
   cCDAccess* current_ = nullptr;                      // one of backends_
+  eDriveAccess access_ = DRIVE_ACCESS_AUTO;           // current_'s path
   std::optional<cTOCTrack> track_;
   int32_t track_length_ = 0;
   int32_t read_offset_ = 0;

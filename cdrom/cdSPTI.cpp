@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace corvane {
@@ -14,8 +13,6 @@ constexpr uint32_t kTimeoutSeconds = 5;
 constexpr uint8_t kSenseLength = 14;
 constexpr uint8_t kStatusGood = 0x00;
 constexpr uint32_t kSectorBytes = 2352;
-constexpr int32_t kMaxDescriptors = 100;  // 804-byte reply: header and 100 descriptors
-constexpr uint8_t kUnitAttention = 0x06;
 constexpr uint8_t kIllegalRequest = 0x05;
 constexpr uint8_t kTocFormatCdText = 0x05;
 constexpr uint8_t kCdTextHeaderBytes = 4;
@@ -23,33 +20,11 @@ constexpr uint8_t kSubChannelReplyBytes = 24;  // header and 20 bytes of code da
 constexpr uint8_t kSubQ = 0x40;                // READ SUB-CHANNEL: Q data wanted
 constexpr uint8_t kFormattedQ = 0x02;          // READ CD sub-channel selection
 
-// The sense key of a result: fixed-format sense data keep it in byte 2, descriptor-format
-// data (response codes 0x72, 0x73) in byte 1.
-uint8_t SenseKey(const SCSIResult& result) {
-  const uint8_t* sense = result.data() + 1;
-  uint8_t code = sense[0] & 0x7F;
-  return (code == 0x72 || code == 0x73 ? sense[1] : sense[2]) & 0x0F;
-}
-
 // The pass-through record with its sense area right behind it.
 struct PassThroughRequest {
   SCSI_PASS_THROUGH_DIRECT sptd;
   uint8_t sense[20];
 };
-
-// INQUIRY names are Latin-1 bytes, cut at the first NUL; padding blanks stay.
-std::string Latin1Field(const uint8_t* p, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n && p[i]; ++i) {
-    if (p[i] < 0x80) {
-      out += char(p[i]);
-    } else {
-      out += char(0xC0 | (p[i] >> 6));
-      out += char(0x80 | (p[i] & 0x3F));
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -69,19 +44,8 @@ int32_t cdSPTI::InitMe() {
 }
 
 void cdSPTI::ScanDrives() {
-  for (char letter = 'B'; letter <= 'Z'; ++letter) {
-    const char root[3] = {letter, ':', 0};
-    if (GetDriveTypeA(root) != DRIVE_CDROM) continue;
-    FileHandleRec device = DriveOpen(std::string(1, letter), ACCESS_READ_WRITE);
-    if (device.Handle == -1) continue;
-    if (devices_.size() <= size_t(deviceCount_)) devices_.resize(size_t(deviceCount_) + 1);
-    DriveEntry& entry = devices_[size_t(deviceCount_)];
-    entry = DriveEntry{};
-    entry.Letter = std::string(1, letter);
-    entry.Device = device;
-    InquireDevice(deviceCount_);
-    ++deviceCount_;
-  }
+  deviceCount_ = ScanDriveLetters(devices_, ACCESS_READ_WRITE);
+  for (int32_t i = 0; i < deviceCount_; ++i) InquireDevice(i);
 }
 
 void cdSPTI::InquireDevice(int32_t index) {
@@ -89,9 +53,9 @@ void cdSPTI::InquireDevice(int32_t index) {
   uint8_t reply[76] = {};
   const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof(reply), 0};
   SendCDB(entry.Device.Handle, cdb, sizeof(cdb), SCSI_IOCTL_DATA_IN, reply, sizeof(reply));
-  entry.Vendor = Latin1Field(reply + 8, 8);
-  entry.Product = Latin1Field(reply + 16, 16);
-  entry.Revision = Latin1Field(reply + 32, 4);
+  entry.Vendor = InquiryText(reply + 8, 8);
+  entry.Product = InquiryText(reply + 16, 16);
+  entry.Revision = InquiryText(reply + 32, 4);
 }
 
 SCSIResult cdSPTI::SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t direction,
@@ -124,14 +88,14 @@ bool cdSPTI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t 
   lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
   // A drive tells of a new disc (or a reset) once, on the next command, and has not run
   // that command: asked again, it answers it.
-  if (lastResult_[0] != 1 && SenseKey(lastResult_) == kUnitAttention)
+  if (lastResult_[0] != 1 && SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION)
     lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
   return lastResult_[0] == 1;
 }
 
 int32_t cdSPTI::DeInitMe() {
   if (initialised_) {
-    for (int32_t i = 0; i < deviceCount_; ++i) FileClose(devices_[size_t(i)].Device);
+    CloseDriveLetters(devices_, deviceCount_);
     deviceCount_ = 0;
   }
   return CDACCESS_OK;
@@ -150,58 +114,27 @@ std::string cdSPTI::DeviceChar(int32_t index) {
 
 std::string cdSPTI::DeviceName(int32_t index) {
   if (index < 0 || index >= deviceCount_) return "";
-  const DriveEntry& e = devices_[size_t(index)];
-  return e.Vendor + " " + e.Product + " " + e.Revision;
+  return DeviceNames(devices_[size_t(index)]);
 }
 
 int32_t cdSPTI::GetTOC(cTOCRef& refTOC) {
-  auto toc = std::make_shared<cTOC>();
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  uint8_t reply[4 + 8 * kMaxDescriptors] = {};
-  const uint8_t cdb[10] = {
-      0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8), uint8_t(sizeof(reply) & 0xFF), 0};
-  if (!Send(cdb, sizeof(cdb), reply, sizeof(reply))) return CDACCESS_FAILED;
-  int32_t first = reply[2], last = reply[3];
-  // The reply holds 100 descriptors: a last track above 99 would read past it.
-  if (first == 0 || last < first || last + 1 > kMaxDescriptors) return CDACCESS_FAILED;
-  toc->TrackCount(last + 1);
-  // The descriptors are those of tracks first to last, then the lead-out: a disc that
-  // starts at track 2 sends one fewer than its last track number and one more.
-  for (int32_t i = 0; i <= last - first + 1; ++i) toc->AddDescriptor(reply + 4 + 8 * i);
-  refTOC = toc;
-  return CDACCESS_OK;
+  return TOCByCommand(Sender(), refTOC);
 }
 
 int32_t cdSPTI::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kSectorBytes || !ptr)
-    return CDACCESS_READ_FAILED;
-  uint32_t start = uint32_t(LBA), count = uint32_t(sectors);
-  const uint8_t cdb[12] = {0xBE,
-                           0x00,
-                           uint8_t(ShiftRight(start, 24)),
-                           uint8_t(ShiftRight(start, 16)),
-                           uint8_t(ShiftRight(start, 8)),
-                           uint8_t(start),
-                           uint8_t(ShiftRight(count, 16)),
-                           uint8_t(ShiftRight(count, 8)),
-                           uint8_t(count),
-                           0xF8,
-                           0x00,
-                           0x00};
-  return Send(cdb, sizeof(cdb), ptr, count * kSectorBytes) ? CDACCESS_OK : CDACCESS_READ_FAILED;
+  return ReadCDByCommand(Sender(), LBA, sectors, ptr);
 }
 
 bool cdSPTI::IsDiscPresent() {
   if (selected_ < 0 || selected_ >= deviceCount_) return false;
-  const uint8_t cdb[6] = {0x00, 0, 0, 0, 0, 0};
-  return Send(cdb, sizeof(cdb), nullptr, 0);
+  return UnitReadyByCommand(Sender());
 }
 
 int32_t cdSPTI::StartStop(uint8_t loadEject) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  const uint8_t cdb[6] = {0x1B, 0, 0, 0, loadEject, 0};
-  return Send(cdb, sizeof(cdb), nullptr, 0) ? CDACCESS_OK : CDACCESS_FAILED;
+  return StartStopByCommand(Sender(), loadEject);
 }
 
 int32_t cdSPTI::ReadCDText(cCDText& text) {
@@ -214,7 +147,7 @@ int32_t cdSPTI::ReadCDText(cCDText& text) {
   };
   uint8_t header[kCdTextHeaderBytes] = {};
   if (!request(header, sizeof(header)))
-    return SenseKey(lastResult_) == kIllegalRequest ? CDACCESS_OK : CDACCESS_FAILED;
+    return SenseKey(lastResult_.data() + 1) == kIllegalRequest ? CDACCESS_OK : CDACCESS_FAILED;
   // The length counts the bytes after its own two; the allocation field holds 16 bits.
   size_t total = std::min<size_t>(size_t(header[0] << 8 | header[1]) + 2, 0xFFFF);
   if (total <= kCdTextHeaderBytes) return CDACCESS_OK;
@@ -269,10 +202,10 @@ int32_t cdSPTI::ReadSubQ(int32_t LBA, SubQ& q) {
 }
 
 int32_t cdSPTI::OpenCD() {
-  return StartStop(0x02);
+  return StartStop(START_STOP_EJECT);
 }
 int32_t cdSPTI::CloseCD() {
-  return StartStop(0x03);
+  return StartStop(START_STOP_LOAD);
 }
 
 }  // namespace corvane

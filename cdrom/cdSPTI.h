@@ -12,19 +12,6 @@
 
 namespace corvane {
 
-// One drive found by a backend.
-struct DriveEntry {
-  std::string Letter;
-  FileHandleRec Device;
-  std::string Vendor;
-  std::string Product;
-  std::string Revision;
-};
-
-// What a command sender answers: byte 0 is 1 when the command reached the drive and the
-// drive answered GOOD, bytes 1 to 19 the start of the sense data.
-using SCSIResult = std::array<uint8_t, 20>;
-
 class cdSPTI : public cCDAccess {
  public:
   cdSPTI() = default;
@@ -63,6 +50,13 @@ class cdSPTI : public cCDAccess {
   // Sends to the selected drive and remembers the result; true on success. A command the
   // drive turned away with UNIT ATTENTION is sent once more.
   bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
+  // Send for the shared command blocks; it holds nothing but this, so that making it
+  // allocates nothing.
+  CommandSender Sender() {
+    return [this](const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer) {
+      return Send(cdb, length, buffer, transfer);
+    };
+  }
   int32_t StartStop(uint8_t loadEject);
   // READ SUB-CHANNEL of one data format into a reply of `size` bytes.
   bool ReadSubChannel(uint8_t format, uint8_t track, uint8_t* reply, uint8_t size);

@@ -1,7 +1,12 @@
 #include "cdrom/mdlHandles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "cdrom/cCDAccess.h"
 
 namespace corvane {
 
@@ -80,6 +85,181 @@ WAVEFORMATEX MakePCMFormat(uint32_t SampleRate, uint16_t Channels, uint16_t Bits
 LargeInteger ToLargeInteger(double Value) {
   uint64_t v = Value <= 0 ? 0 : uint64_t(Value);
   return {uint32_t(v & 0xFFFFFFFFu), uint32_t(v >> 32)};
+}
+
+int32_t ScanDriveLetters(std::vector<DriveEntry>& devices, uint32_t access) {
+  int32_t count = 0;
+  for (char letter = 'B'; letter <= 'Z'; ++letter) {
+    const char root[3] = {letter, ':', 0};
+    if (GetDriveTypeA(root) != DRIVE_CDROM) continue;
+    FileHandleRec device = DriveOpen(std::string(1, letter), access);
+    if (device.Handle == -1) continue;
+    if (devices.size() <= size_t(count)) devices.resize(size_t(count) + 1);
+    devices[size_t(count++)] = DriveEntry{std::string(1, letter), device, {}, {}, {}};
+  }
+  return count;
+}
+
+void CloseDriveLetters(std::vector<DriveEntry>& devices, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) FileClose(devices[size_t(i)].Device);
+}
+
+std::string InquiryText(const uint8_t* field, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length && field[i]; ++i) {
+    if (field[i] < 0x80) {
+      out += char(field[i]);
+    } else {
+      out += char(0xC0 | (field[i] >> 6));
+      out += char(0x80 | (field[i] & 0x3F));
+    }
+  }
+  return out;
+}
+
+uint8_t SenseKey(const uint8_t* sense) {
+  // Descriptor-format sense data (response codes 0x72, 0x73) keep the key in byte 1.
+  uint8_t code = sense[0] & 0x7F;
+  return (code == 0x72 || code == 0x73 ? sense[1] : sense[2]) & 0x0F;
+}
+
+int32_t MSFToLBA(uint8_t minutes, uint8_t seconds, uint8_t frames) {
+  int32_t sectors = minutes * 4500 + seconds * 75 + frames;
+  return minutes >= 90 ? sectors - 450150 : sectors - 150;
+}
+
+namespace {
+
+constexpr uint32_t kRawSectorBytes = 2352;
+constexpr uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+int32_t TOCByCommand(const CommandSender& send, cTOCRef& refTOC) {
+  auto toc = std::make_shared<cTOC>();
+  uint8_t reply[TOC_REPLY_BYTES] = {};
+  const uint8_t cdb[10] = {
+      0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8), uint8_t(sizeof(reply) & 0xFF), 0};
+  if (!send(cdb, sizeof(cdb), reply, sizeof(reply))) return CDACCESS_FAILED;
+  // The reply buffer starts zeroed: what the drive did not send holds no descriptors.
+  if (!FillTOC(reply, sizeof(reply), *toc)) return CDACCESS_FAILED;
+  refTOC = toc;
+  return CDACCESS_OK;
+}
+
+int32_t ReadCDByCommand(const CommandSender& send, int32_t LBA, int32_t sectors, void* ptr) {
+  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kRawSectorBytes || !ptr)
+    return CDACCESS_READ_FAILED;
+  uint32_t start = uint32_t(LBA), count = uint32_t(sectors);
+  const uint8_t cdb[12] = {0xBE,
+                           0x00,
+                           uint8_t(ShiftRight(start, 24)),
+                           uint8_t(ShiftRight(start, 16)),
+                           uint8_t(ShiftRight(start, 8)),
+                           uint8_t(start),
+                           uint8_t(ShiftRight(count, 16)),
+                           uint8_t(ShiftRight(count, 8)),
+                           uint8_t(count),
+                           0xF8,
+                           0x00,
+                           0x00};
+  return send(cdb, sizeof(cdb), ptr, count * kRawSectorBytes) ? CDACCESS_OK : CDACCESS_READ_FAILED;
+}
+
+bool UnitReadyByCommand(const CommandSender& send) {
+  return send(kTestUnitReady, sizeof(kTestUnitReady), nullptr, 0);
+}
+
+int32_t StartStopByCommand(const CommandSender& send, uint8_t loadEject) {
+  const uint8_t cdb[6] = {0x1B, 0, 0, 0, loadEject, 0};
+  return send(cdb, sizeof(cdb), nullptr, 0) ? CDACCESS_OK : CDACCESS_FAILED;
+}
+
+bool FillTOC(const uint8_t* reply, uint32_t bytes, cTOC& toc) {
+  constexpr uint32_t kHeader = 4, kDescriptor = 8, kLeadOut = 0xAA;
+  if (bytes < kHeader) return false;
+  int32_t first = reply[2], last = reply[3];
+  if (first < 1 || last < first || last > 99) return false;
+  // The descriptors of tracks first to last, then the lead-out: a disc that starts at
+  // track 2 sends one fewer than its last track number.
+  int32_t descriptors = last - first + 2;
+  uint32_t held = std::min(bytes, TOC_REPLY_BYTES) - kHeader;
+  if (uint32_t(descriptors) * kDescriptor > held) return false;
+  // Without the lead-out last the reply was cut short: the last track would have no end.
+  if (reply[kHeader + kDescriptor * uint32_t(descriptors - 1) + 2] != kLeadOut) return false;
+  toc.TrackCount(last + 1);
+  for (int32_t i = 0; i < descriptors; ++i) toc.AddDescriptor(reply + kHeader + kDescriptor * i);
+  return true;
+}
+
+namespace {
+
+// An execute request with everything the ASPI layer may still write: the request block,
+// the layer's view of the caller's buffer, and the completion event.
+struct AspiCall {
+  SRB_ExecSCSICmd srb{};
+  std::vector<uint8_t> buffer;
+  HANDLE event = 0;
+};
+
+// Requests the layer never gave back: they stay alive, since it may still complete them.
+std::mutex abandonedMutex;
+std::vector<std::unique_ptr<AspiCall>>& Abandoned() {
+  static auto* calls = new std::vector<std::unique_ptr<AspiCall>>;
+  return *calls;
+}
+
+}  // namespace
+
+SRB_ExecSCSICmd ExecuteAspi(const SRB_ExecSCSICmd& request, uint32_t ms, uint32_t abortMs,
+                            const AspiSend& send, const AspiWait& wait, const AspiWait& abortWait) {
+  SRB_ExecSCSICmd answer = request;
+  auto call = std::make_unique<AspiCall>();
+  // One event per command, known to nobody else: no other completion can wake this wait.
+  call->event = CreateEventA(nullptr, 1, 0, nullptr);
+  if (!call->event) {
+    answer.SRB_Status = SS_INSUFFICIENT_RESOURCES;
+    return answer;
+  }
+  uint8_t* caller = request.SRB_BufPointer;
+  if (request.SRB_BufLen) call->buffer.assign(caller, caller + request.SRB_BufLen);
+  SRB_ExecSCSICmd& srb = call->srb;
+  srb = request;
+  srb.SRB_Flags |= SRB_EVENT_NOTIFY;
+  srb.SRB_BufPointer = request.SRB_BufLen ? call->buffer.data() : nullptr;
+  srb.SRB_PostProc = WithEvent(call->event);
+
+  send(&srb);
+  if (LoadSrbStatus(srb.SRB_Status) == SS_PENDING) {
+    wait(call->event, ms);
+    if (LoadSrbStatus(srb.SRB_Status) == SS_PENDING) {
+      ResetEvent(call->event);
+      SRB_Abort abort{};
+      abort.SRB_Cmd = SC_ABORT_SRB;
+      abort.SRB_HaId = srb.SRB_HaId;
+      abort.SRB_ToAbort = &srb;
+      send(&abort);
+      abortWait(call->event, abortMs);
+      // However the layer ended it meanwhile, the command did not complete in its time.
+      answer.SRB_Status = SS_ABORTED;
+      if (LoadSrbStatus(srb.SRB_Status) == SS_PENDING) {
+        answer.SRB_Status = SS_PENDING;
+        std::lock_guard lock(abandonedMutex);
+        Abandoned().push_back(std::move(call));
+      } else {
+        CloseHandle(call->event);
+      }
+      return answer;
+    }
+  }
+  CloseHandle(call->event);
+  answer = srb;
+  answer.SRB_Flags = request.SRB_Flags;
+  answer.SRB_BufPointer = caller;
+  answer.SRB_PostProc = request.SRB_PostProc;
+  if (!(request.SRB_Flags & SRB_DIR_OUT) && request.SRB_BufLen)
+    std::memcpy(caller, call->buffer.data(), request.SRB_BufLen);
+  return answer;
 }
 
 }  // namespace corvane

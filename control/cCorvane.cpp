@@ -141,7 +141,7 @@ int32_t cCorvane::Init() {
   ++c.generation;
   try {
     c.pcm = std::make_shared<cPCM>();
-    c.cd = std::make_shared<DecAudioCD>();
+    c.cd = std::make_shared<DecAudioCD>(c.drive_access);
     c.strm = c.cd.get();
     c.wav = std::make_shared<EncWAV>(c.catalogue);
     c.wav->WriteWAVHeader(true);
@@ -263,6 +263,21 @@ std::vector<std::string> cCorvane::GetDevices() {
 bool cCorvane::SelectDevice(int32_t DeviceIndex) {
   impl_->RequireInit();
   return impl_->cd->SelectDevice(DeviceIndex);
+}
+
+void cCorvane::DriveAccess(eDriveAccess e) {
+  if (e < DRIVE_ACCESS_AUTO || e > DRIVE_ACCESS_ASPI)
+    throw Error(ERR_NO_SUCH_ACCESS, "No such drive access path: " + std::to_string(int32_t(e)));
+  impl_->drive_access = e;
+}
+
+eDriveAccess cCorvane::DriveAccess() const {
+  return impl_->drive_access;
+}
+
+eDriveAccess cCorvane::DriveAccessInUse() {
+  impl_->RequireInit();
+  return impl_->cd->Access();
 }
 
 int32_t cCorvane::TrackCount() {

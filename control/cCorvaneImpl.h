@@ -40,6 +40,7 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   std::shared_ptr<IEncoder> encoder;  // of the running or last rip
   bool cancel = false;
   int32_t device_index = 0;
+  eDriveAccess drive_access = DRIVE_ACCESS_AUTO;  // for the next Init
   int32_t track_number = 0;
   std::string destination;
   std::string tag_artist, tag_album, tag_title, tag_song_year, tag_genre, tag_comment,

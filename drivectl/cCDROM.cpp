@@ -55,20 +55,6 @@ std::shared_ptr<cCDROM>& SharedSlot() {
   return *slot;
 }
 
-// An execute request with everything the ASPI layer may still write: the request block,
-// the layer's view of the caller's buffer, and the completion event.
-struct AspiCall {
-  SRB_ExecSCSICmd srb{};
-  std::vector<uint8_t> buffer;
-  HANDLE event = 0;
-};
-
-// Requests the layer never gave back: they stay alive, since it may still complete them.
-std::vector<std::unique_ptr<AspiCall>>& Abandoned() {
-  static auto* calls = new std::vector<std::unique_ptr<AspiCall>>;
-  return *calls;
-}
-
 }  // namespace
 
 std::shared_ptr<cCDROM> cCDROM::Shared() {
@@ -283,50 +269,24 @@ bool cCDROM::ExecPassThrough(const std::string& DrvID, const uint8_t* Cmd, uint8
 bool cCDROM::ExecASPI(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdLen, bool WFE,
                       int32_t eDir, void* BufPtr, uint32_t buflen, uint32_t TimeOut) {
   if (DrvID.size() != 2) return false;
-  auto call = std::make_unique<AspiCall>();
-  // One event per command, known to nobody else: no other completion can wake this wait.
-  call->event = CreateEventA(nullptr, 1, 0, nullptr);
-  if (!call->event) return false;
-  // The layer works on a buffer of ours, so that a command it never gives back cannot
-  // write into the caller's memory later.
-  auto* caller = static_cast<uint8_t*>(BufPtr);
-  if (buflen) call->buffer.assign(caller, caller + buflen);
-
-  SRB_ExecSCSICmd& srb = call->srb;
-  srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
-  srb.SRB_HaId = uint8_t(DrvID.front());
-  srb.SRB_Flags = uint8_t(eDir) | SRB_EVENT_NOTIFY;
-  srb.SRB_Target = uint8_t(DrvID.back());
-  srb.SRB_BufLen = buflen;
-  srb.SRB_BufPointer = buflen ? call->buffer.data() : nullptr;
-  srb.SRB_SenseLen = kAspiSenseLength;
-  srb.SRB_CDBLen = CmdLen;
-  srb.SRB_PostProc = WithEvent(call->event);
-  std::memcpy(srb.CDBByte, Cmd, CmdLen);
-
-  if (SendASPI(&srb) == SS_PENDING) {
-    // A hung drive must not hang the host: the wait flag's wait is bounded too.
-    uint32_t ms = (TimeOut ? TimeOut : kDefaultTimeOut) * 1000;
-    (WFE ? waits_.serving : waits_.plain)(call->event, ms);
-    if (LoadSrbStatus(srb.SRB_Status) == SS_PENDING) {
-      ResetEvent(call->event);
-      SRB_Abort abort{};
-      abort.SRB_Cmd = SC_ABORT_SRB;
-      abort.SRB_HaId = srb.SRB_HaId;
-      abort.SRB_ToAbort = &srb;
-      SendASPI(&abort);
-      waits_.plain(call->event, kAbortWaitMs);
-      if (LoadSrbStatus(srb.SRB_Status) == SS_PENDING)
-        Abandoned().push_back(std::move(call));
-      else
-        CloseHandle(call->event);
-      return false;
-    }
-  }
-  CloseHandle(call->event);
-  KeepSense(srb.SenseArea);
-  if (eDir != DIR_OUT && buflen) std::memcpy(caller, call->buffer.data(), buflen);
-  return srb.SRB_Status == SS_COMP;
+  SRB_ExecSCSICmd request{};
+  request.SRB_Cmd = SC_EXEC_SCSI_CMD;
+  request.SRB_HaId = uint8_t(DrvID.front());
+  request.SRB_Flags = uint8_t(eDir);
+  request.SRB_Target = uint8_t(DrvID.back());
+  request.SRB_BufLen = buflen;
+  request.SRB_BufPointer = static_cast<uint8_t*>(BufPtr);
+  request.SRB_SenseLen = kAspiSenseLength;
+  request.SRB_CDBLen = CmdLen;
+  std::memcpy(request.CDBByte, Cmd, CmdLen);
+  // A hung drive must not hang the host: the wait flag's wait is bounded too.
+  uint32_t ms = (TimeOut ? TimeOut : kDefaultTimeOut) * 1000;
+  SRB_ExecSCSICmd answer = ExecuteAspi(
+      request, ms, kAbortWaitMs, [this](void* srb) { SendASPI(srb); },
+      WFE ? waits_.serving : waits_.plain, waits_.plain);
+  if (answer.SRB_Status == SS_PENDING || answer.SRB_Status == SS_ABORTED) return false;
+  KeepSense(answer.SenseArea);
+  return answer.SRB_Status == SS_COMP;
 }
 
 // --- Arithmetic --------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/PosixIo.h"
+
 namespace corvane {
 
 namespace platform {
@@ -33,10 +35,8 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
 std::optional<FileIdentity> CreateNewFile(const std::string& path) {
   if (path.empty()) return std::nullopt;
   // O_EXCL refuses whatever stands there, a dangling link included.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = RetryInterrupted(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
   if (fd < 0) return std::nullopt;
   std::optional<FileIdentity> made = IdentifyDescriptor(fd);
   ::close(fd);

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include "platform/PosixIo.h"
+
+
 namespace corvane {
 
 namespace platform {
@@ -13,8 +16,7 @@ bool RandomBytes(void* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
     // Large requests may come back in parts, and a signal may cut one short.
-    ssize_t n = getrandom(out + done, size - done, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = RetryInterrupted([&] { return getrandom(out + done, size - done, 0); });
     if (n <= 0) return false;
     done += size_t(n);
   }

@@ -9,6 +9,8 @@ namespace corvane {
 
 DecAudioCD::DecAudioCD() : DecAudioCD(cdManager::DefaultBackends()) {}
 
+DecAudioCD::DecAudioCD(eDriveAccess access) : DecAudioCD(cdManager::DefaultBackends(access)) {}
+
 DecAudioCD::DecAudioCD(std::vector<cdManager::Backend> candidates)
     : manager_(std::make_unique<cdManager>(std::move(candidates))) {
   strm_ = manager_.get();

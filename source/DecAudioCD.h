@@ -19,11 +19,15 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
  public:
   // Chooses the drive access path now, from the platform's backends or the ones given.
   DecAudioCD();
+  // With `access` other than DRIVE_ACCESS_AUTO, that path alone.
+  explicit DecAudioCD(eDriveAccess access);
   explicit DecAudioCD(std::vector<cdManager::Backend> candidates);
   ~DecAudioCD() override;
   DecAudioCD(const DecAudioCD&) = delete;
   DecAudioCD& operator=(const DecAudioCD&) = delete;
 
+  // The path chosen; DRIVE_ACCESS_AUTO when none found a drive.
+  eDriveAccess Access() const { return manager_->Access(); }
   int32_t DeviceCount() { return manager_->DeviceCount(); }
   std::string DeviceName(int32_t index) { return manager_->DeviceName(index); }
   std::string DeviceChar(int32_t index) { return manager_->DeviceChar(index); }

@@ -18,6 +18,16 @@ enum eConvertTo : int32_t {
   CONVERT_TO_APE = 6,
 };
 
+// The way the ripper control reaches the drives (DriveAccess). With DRIVE_ACCESS_AUTO it
+// takes the first of pass-through, I/O control and ASPI that finds a drive; any other
+// value uses that path alone, and no other when it finds none.
+enum eDriveAccess : int32_t {
+  DRIVE_ACCESS_AUTO = 0,
+  DRIVE_ACCESS_SPTI = 1,   // SCSI pass-through: command blocks, drives opened read-write
+  DRIVE_ACCESS_IOCTL = 2,  // the CD-ROM control requests, drives opened for reading only
+  DRIVE_ACCESS_ASPI = 3,   // command blocks through the ASPI layer ("wnaspi32")
+};
+
 // Channel mode of the MP3 encoder, handed to it unchanged.
 enum MPEGMode : int32_t {
   STEREO_MODE = 0,

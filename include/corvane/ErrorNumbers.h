@@ -52,6 +52,7 @@ enum ErrorNumber : int32_t {
   ERR_NO_SUCH_TRACK = 106,     // a track number the disc does not hold
   ERR_SETTING_OVERFLOW = 107,  // a setting whose value the encoder's unit cannot hold
   ERR_NO_SUCH_CODEC = 108,     // a Windows Media Audio codec or format index outside its list
+  ERR_NO_SUCH_ACCESS = 109,    // a drive access path that names none of the paths
 
   // What the disc says of itself.
   ERR_SUBCHANNEL = 120,  // the drive cannot read the sub-channel (pregap, MCN, ISRC)

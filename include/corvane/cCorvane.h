@@ -94,6 +94,16 @@ class CORVANE_API cCorvane {
   std::vector<std::string> GetDevices();
   // Selects a drive without storing DeviceIndex and without an event.
   bool SelectDevice(int32_t DeviceIndex);
+  // The way to the drives that the next Init sets up: DRIVE_ACCESS_AUTO (the default)
+  // takes the first path that finds a drive, any other value that path alone, so that a
+  // host can insist on one (with none if it finds no drive: GetDevicesX then answers 0).
+  // Works before Init and takes effect at the next Init; the drives found so far stay.
+  // corvane::Error (ERR_NO_SUCH_ACCESS) for a value outside eDriveAccess; the setting stays.
+  void DriveAccess(eDriveAccess e);
+  eDriveAccess DriveAccess() const;
+  // The path the last Init chose; DRIVE_ACCESS_AUTO when none found a drive. Between Init
+  // and DeInit only (ERR_NOT_INIT).
+  eDriveAccess DriveAccessInUse();
 
   // Tracks on the disc; 0 when the table cannot be read (no drive selected, no disc).
   int32_t TrackCount();

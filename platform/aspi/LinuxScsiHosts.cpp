@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/PosixIo.h"
 #include "platform/aspi/Aspi.h"
 
 namespace corvane {
@@ -84,10 +85,7 @@ AspiOutcome LinuxScsiDevice::Run(AspiCommand& command) {
   io.mx_sb_len = sizeof sense;
   io.sbp = sense;
   io.timeout = kKernelTimeoutMs;
-  int result;
-  do {
-    result = calls_.ioctl(fd_, SG_IO, &io);
-  } while (result < 0 && errno == EINTR);
+  int result = RetryInterrupted([&] { return calls_.ioctl(fd_, SG_IO, &io); });
   if (result < 0) {
     outcome.status = SS_ERR;
     outcome.haStat = HASTAT_SEL_TO;

@@ -16,6 +16,7 @@
 
 #include "platform/FileFailure.h"
 #include "platform/FileIdentity.h"
+#include "platform/PosixIo.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ErrnoMap.h"
 #include "platform/devices/EventObject.h"
@@ -196,12 +197,11 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
     return INVALID_HANDLE_VALUE;
   }
   flags |= kDisposition[creationDisposition];
-  int fd;
-  do {
-    fd = ::open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = platform::RetryInterrupted([&] { return ::open(path, flags, 0666); });
   if (fd < 0) {
-    FailFile(errno, path);
+    int e = errno;
+    platform::NoteFileFailure(e, path);
+    lastError = flags & O_CREAT ? platform::ErrorFromCreateErrno(e) : FromErrno(e);
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
@@ -276,8 +276,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, uint32_t count, uint32_t* read, void*
   if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = platform::RetryInterrupted(
+        [&] { return ::read(object->fd, static_cast<char*>(buffer) + done, count - done); });
     if (n < 0) return FailFile(errno, object->path);
     if (n == 0) break;
     done += size_t(n);
@@ -293,8 +293,9 @@ BOOL WriteFile(HANDLE handle, const void* buffer, uint32_t count, uint32_t* writ
   if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = platform::RetryInterrupted([&] {
+      return ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
+    });
     if (n < 0) {
       // What was written stays counted: a full disk is a short write, not a lost one. Its
       // reason is noted all the same.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/PosixIo.h"
+
 namespace corvane {
 
 namespace platform {
@@ -25,22 +27,17 @@ EventObject::~EventObject() {
 void EventObject::Set() {
   // The counter only needs to be above 0; a full counter is signalled already.
   uint64_t one = 1;
-  while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  RetryInterrupted([&] { return ::write(fd_, &one, sizeof one); });
 }
 
 void EventObject::Reset() {
   uint64_t count;
-  while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  RetryInterrupted([&] { return ::read(fd_, &count, sizeof count); });
 }
 
 bool EventObject::Take() {
   uint64_t count;
-  ssize_t n;
-  do {
-    n = ::read(fd_, &count, sizeof count);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = RetryInterrupted([&] { return ::read(fd_, &count, sizeof count); });
   return n == sizeof count;
 }
 

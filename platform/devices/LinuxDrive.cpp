@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/PosixIo.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/ErrnoMap.h"
 #include "platform/devices/LinuxDriveHandle.h"
@@ -21,10 +22,7 @@ std::unique_ptr<DriveHandle> LinuxDrive::Open(uint32_t access, uint32_t* error) 
   // Without O_NONBLOCK the kernel wants a readable disc to open at all, and refuses any
   // write open of a CD-ROM; a drive must open empty, tray out, to be asked about it.
   int flags = O_NONBLOCK | O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
-  int fd;
-  do {
-    fd = Syscalls().open(devicePath_.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
+  int fd = RetryInterrupted([&] { return Syscalls().open(devicePath_.c_str(), flags); });
   if (fd < 0) {
     *error = ErrorFromErrno(errno);
     return nullptr;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/PosixIo.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/ErrnoMap.h"
 #include "platform/devices/LinuxSyscalls.h"
@@ -42,11 +43,7 @@ struct Call {
 };
 
 int Ioctl(int fd, unsigned long request, void* arg) {
-  int result;
-  do {
-    result = Syscalls().ioctl(fd, request, arg);
-  } while (result < 0 && errno == EINTR);
-  return result;
+  return RetryInterrupted([&] { return Syscalls().ioctl(fd, request, arg); });
 }
 
 // --- SCSI pass-through -------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/PosixIo.h"
 #include "platform/devices/CdTextPacks.h"
 
 namespace corvane {
@@ -18,15 +19,7 @@ constexpr int64_t kSectorBytes = 2352;
 
 // Reads exactly `count` bytes at `offset`; false on an error or an early end.
 bool ReadAt(int fd, uint8_t* out, size_t count, uint64_t offset) {
-  while (count > 0) {
-    ssize_t n = ::pread(fd, out, count, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    count -= size_t(n);
-    offset += uint64_t(n);
-  }
-  return true;
+  return ReadExactlyAt(fd, out, count, offset) == 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/FileFailure.h"
+#include "platform/PosixIo.h"
 #include "platform/mac/MACDll.h"
 
 namespace corvane {
@@ -192,16 +193,9 @@ int32_t ApeCompressor::WriteHead(uint32_t finalFrameBlocks, uint32_t wavTailByte
 }
 
 int32_t ApeCompressor::WriteAt(uint64_t offset, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd_, data, size, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      NoteFileFailure(n < 0 ? errno : ENOSPC, path_);
-      return APE_ERROR_WRITE_FILE;
-    }
-    data += n;
-    size -= size_t(n);
-    offset += uint64_t(n);
+  if (int error = WriteAllAt(fd_, data, size, offset)) {
+    NoteFileFailure(error, path_);
+    return APE_ERROR_WRITE_FILE;
   }
   return APE_OK;
 }
@@ -212,12 +206,7 @@ int32_t ApeCompressor::MoveData(uint64_t from, uint64_t to, uint64_t size) {
   while (size > 0) {
     const size_t n = size_t(std::min<uint64_t>(size, chunk.size()));
     size -= n;
-    for (size_t got = 0; got < n;) {
-      ssize_t r = ::pread(fd_, chunk.data() + got, n - got, off_t(from + size + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return APE_ERROR_WRITE_FILE;
-      got += size_t(r);
-    }
+    if (ReadExactlyAt(fd_, chunk.data(), n, from + size) != 0) return APE_ERROR_WRITE_FILE;
     if (int32_t r = WriteAt(to + size, chunk.data(), n)) return r;
   }
   return APE_OK;

@@ -7,6 +7,7 @@
 #include "platform/FileFailure.h"
 #include "platform/FileIdentity.h"
 #include "platform/devices/DeviceIo.h"
+#include "platform/devices/ErrnoMap.h"
 #include "platform/wmf/AsfHeader.h"
 
 #include "platform/ffmpeg/FFmpeg.h"
@@ -17,31 +18,21 @@ namespace platform::wmf {
 
 namespace {
 
-struct FileErrorRow {
-  int error;
-  uint32_t win32;
-};
-constexpr FileErrorRow kFileErrors[] = {
-    {ENOENT, ERROR_PATH_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},
-    {EPERM, ERROR_ACCESS_DENIED},   {EROFS, ERROR_ACCESS_DENIED},    {EISDIR, ERROR_ACCESS_DENIED},
-    {ENOSPC, ERROR_DISK_FULL},      {EDQUOT, ERROR_DISK_FULL},       {EFBIG, ERROR_WRITE_FAULT},
-    {EIO, ERROR_IO_DEVICE},
-};
-
-HRESULT FromAv(int averror) {
-  if (averror >= 0) return S_OK;
-  if (averror == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  for (const FileErrorRow& row : kFileErrors)
-    if (averror == AVERROR(row.error)) return HRESULT_FROM_WIN32(row.win32);
-  if (averror == AVERROR(EINVAL)) return E_INVALIDARG;
-  return E_FAIL;
-}
-
 // The errno value behind an FFmpeg error code; 0 for FFmpeg's own codes.
 int ErrnoOf(int averror) {
   constexpr int kLargestErrno = 4095;
   int e = -averror;
   return e > 0 && e <= kLargestErrno ? e : 0;
+}
+
+HRESULT FromAv(int averror) {
+  if (averror >= 0) return S_OK;
+  if (averror == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  if (averror == AVERROR(EINVAL)) return E_INVALIDARG;
+  // A file's failure says what the device layer would say of it; the only file here is
+  // the one being created.
+  if (int error = ErrnoOf(averror)) return HRESULT_FROM_WIN32(ErrorFromCreateErrno(error));
+  return E_FAIL;
 }
 
 // A failure of the file itself, noted with its reason and path.

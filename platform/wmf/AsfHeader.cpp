@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileFailure.h"
+#include "platform/PosixIo.h"
 #include "platform/devices/DeviceIo.h"
 
 namespace corvane {
@@ -199,23 +200,11 @@ HRESULT FileError(uint32_t error) {
 }
 
 bool ReadAt(int fd, uint8_t* into, size_t count, off_t at) {
-  while (count > 0) {
-    ssize_t n = ::pread(fd, into, count, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n, count -= size_t(n), at += n;
-  }
-  return true;
+  return ReadExactlyAt(fd, into, count, uint64_t(at)) == 0;
 }
 
 bool WriteAt(int fd, const uint8_t* from, size_t count, off_t at) {
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd, from, count, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n, count -= size_t(n), at += n;
-  }
-  return true;
+  return WriteAllAt(fd, from, count, uint64_t(at)) == 0;
 }
 
 struct Fd {

@@ -91,6 +91,43 @@ TEST(cdManager, TriesCandidatesInOrderAndKeepsTheFirstThatAccepts) {
   }
 }
 
+TEST(cdManager, ThePlatformsPathsInTrialOrderOrOneAlone) {
+  const eDriveAccess order[] = {DRIVE_ACCESS_SPTI, DRIVE_ACCESS_IOCTL, DRIVE_ACCESS_ASPI};
+  std::vector<cdManager::Backend> rows = cdManager::DefaultBackends();
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i].access, order[i]) << i;
+    EXPECT_EQ(rows[i].isIOCTL, order[i] == DRIVE_ACCESS_IOCTL) << i;
+    std::vector<cdManager::Backend> alone = cdManager::DefaultBackends(order[i]);
+    ASSERT_EQ(alone.size(), 1u) << i;
+    EXPECT_EQ(alone[0].access, order[i]) << i;
+  }
+  EXPECT_TRUE(cdManager::DefaultBackends(eDriveAccess(7)).empty());
+}
+
+TEST(cdManager, TellsThePathInUse) {
+  struct Row {
+    std::vector<int32_t> answers;
+    bool disableIOCTL;
+    eDriveAccess chosen;
+  };
+  for (const Row& r :
+       {Row{{0, 0, 0}, false, DRIVE_ACCESS_SPTI}, Row{{4, 0, 0}, false, DRIVE_ACCESS_IOCTL},
+        Row{{4, 0, 0}, true, DRIVE_ACCESS_ASPI}, Row{{4, 4, 4}, false, DRIVE_ACCESS_AUTO}}) {
+    std::vector<cdManager::Backend> candidates;
+    const eDriveAccess paths[] = {DRIVE_ACCESS_SPTI, DRIVE_ACCESS_IOCTL, DRIVE_ACCESS_ASPI};
+    for (size_t i = 0; i < 3; ++i) {
+      auto state = Disc({10});
+      state->initAnswer = r.answers[i];
+      candidates.push_back({[state] { return FakeCDAccess::Make(state); }, i == 1, paths[i]});
+    }
+    cdManager m(candidates);
+    EXPECT_EQ(m.Access(), DRIVE_ACCESS_AUTO);
+    m.InitManager(r.disableIOCTL);
+    EXPECT_EQ(m.Access(), r.chosen);
+  }
+}
+
 TEST(cdManager, WithoutBackendQueriesAnswerEmptyAndTheTableIsAnError) {
   cdManager m(std::vector<cdManager::Backend>{});
   EXPECT_FALSE(m.InitManager(false));

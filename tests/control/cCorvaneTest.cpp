@@ -808,6 +808,45 @@ TEST_F(Control, MixedDiscAndNoSelectedDrive) {
   EXPECT_TRUE(other.IsAudioCD());
 }
 
+TEST_F(Control, EveryDriveAccessRipsTheSameTrack) {
+  EXPECT_EQ(control->DriveAccess(), corvane::DRIVE_ACCESS_AUTO);
+  EXPECT_EQ(control->DriveAccessInUse(), corvane::DRIVE_ACCESS_SPTI);
+  struct Row {
+    corvane::eDriveAccess access;
+    std::string name;  // of the disc's drive; empty: from its INQUIRY data
+  };
+  for (const Row& r : {Row{corvane::DRIVE_ACCESS_IOCTL, "Generic CD-ROM drive v1"},
+                       Row{corvane::DRIVE_ACCESS_ASPI, ""}, Row{corvane::DRIVE_ACCESS_SPTI, ""}}) {
+    SCOPED_TRACE(r.access);
+    corvane::eDriveAccess before = control->DriveAccessInUse();
+    control->DriveAccess(r.access);
+    EXPECT_EQ(control->DriveAccessInUse(), before) << "the path changes with the next Init only";
+    ASSERT_EQ(control->Init(), 0);
+    EXPECT_EQ(control->DriveAccess(), r.access);
+    EXPECT_EQ(control->DriveAccessInUse(), r.access);
+    int32_t index = DiscIndex(*control);
+    ASSERT_GE(index, 0);
+    std::string name = control->GetDevicesXVal(index).substr(3);
+    EXPECT_EQ(name == "Generic CD-ROM drive v1", r.access == corvane::DRIVE_ACCESS_IOCTL) << name;
+    control->DeviceIndex(index);
+    recorder.events.clear();
+    Bytes data = testutil::WavDataChunk(Rip(2));
+    EXPECT_EQ(recorder.events.back(), "Done");
+    EXPECT_TRUE(data == Image().Track(2)) << "the ripped audio differs from the disc's";
+  }
+}
+
+TEST(ControlDriveAccess, IsChosenBeforeInitAndOnlyAmongThePaths) {
+  cCorvane control;
+  EXPECT_EQ(testutil::Raised([&] { control.DriveAccessInUse(); }).Number(), corvane::ERR_NOT_INIT);
+  control.DriveAccess(corvane::DRIVE_ACCESS_ASPI);
+  for (int32_t bad : {-1, 4, 99}) {
+    corvane::Error e = testutil::Raised([&] { control.DriveAccess(corvane::eDriveAccess(bad)); });
+    EXPECT_EQ(e.Number(), corvane::ERR_NO_SUCH_ACCESS) << bad;
+    EXPECT_EQ(control.DriveAccess(), corvane::DRIVE_ACCESS_ASPI) << bad;
+  }
+}
+
 }  // namespace
 
 }  // namespace corvane

@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,17 +7,19 @@
 
 #include "TocDisc.h"
 #include "drivectl/cCDROM.h"
+#include "fixtures/AspiLibrary.h"
 #include "fixtures/ErrorCapture.h"
 #include "fixtures/RecordingDrive.h"
 #include "fixtures/TestUtil.h"
 #include "platform/aspi/Aspi.h"
 #include "platform/devices/DriveFaults.h"
 #include "platform/devices/DriveTable.h"
-#include "platform/dll/DynamicLibrary.h"
 
 namespace corvane {
 
+using testutil::AspiLibrary;
 using testutil::AttachedDrive;
+using testutil::FakeAspi;
 using testutil::RecordingDrive;
 using testutil::ScsiAnswer;
 using testutil::TocDisc;
@@ -42,36 +43,6 @@ ScsiAnswer CheckCondition(uint8_t keyByte, uint8_t asc, uint8_t ascq) {
   a.sense[13] = ascq;
   return a;
 }
-
-// Puts other files behind the system's ASPI library name for the life of the object.
-class AspiLibrary {
- public:
-  explicit AspiLibrary(std::vector<std::string> files)
-      : saved_(platform::LibraryFiles("wnaspi32")) {
-    platform::SetLibraryFiles("wnaspi32", std::move(files));
-  }
-  ~AspiLibrary() { platform::SetLibraryFiles("wnaspi32", saved_); }
-
- private:
-  std::vector<std::string> saved_;
-};
-
-// The misbehaving ASPI layer of the fixtures, with its controls.
-class FakeAspi : public AspiLibrary {
- public:
-  FakeAspi() : AspiLibrary({CORVANE_FAKEASPI}), library_(dlopen(CORVANE_FAKEASPI, RTLD_NOW)) {
-    set = reinterpret_cast<void (*)(int, int, int, int)>(dlsym(library_, "fake_aspi_set"));
-    count = reinterpret_cast<int (*)(int)>(dlsym(library_, "fake_aspi_count"));
-    finishHeld = reinterpret_cast<void (*)()>(dlsym(library_, "fake_aspi_finish_held"));
-  }
-  ~FakeAspi() { dlclose(library_); }
-  void (*set)(int hold, int abortsComplete, int diskStatus, int diskNumber);
-  int (*count)(int command);
-  void (*finishHeld)();
-
- private:
-  void* library_;
-};
 
 // Waits that let the time pass at once: the first wait times out, later ones wait for
 // real (the abort's, which a sound layer answers at once). The time asked is kept.

@@ -66,9 +66,14 @@ TEST(PublicHeaders, EnumerationValues) {
                 Row{ACM_HARDWARE, 4194304},
                 Row{ACM_INPUT, 8388608},
                 Row{ACM_OUTPUT, 16777216},
-                Row{ACM_WFORMATTAG | ACM_NCHANNELS | ACM_OUTPUT, 0x1030000}})
+                Row{ACM_WFORMATTAG | ACM_NCHANNELS | ACM_OUTPUT, 0x1030000},
+                Row{DRIVE_ACCESS_AUTO, 0},
+                Row{DRIVE_ACCESS_SPTI, 1},
+                Row{DRIVE_ACCESS_IOCTL, 2},
+                Row{DRIVE_ACCESS_ASPI, 3}})
     EXPECT_EQ(r.value, r.expected);
-  static_assert(sizeof(eConvertTo) == 4 && sizeof(eTagsMode) == 4 && sizeof(OGG_MODE) == 4);
+  static_assert(sizeof(eConvertTo) == 4 && sizeof(eTagsMode) == 4 && sizeof(OGG_MODE) == 4 &&
+                sizeof(eDriveAccess) == 4);
 }
 
 }  // namespace corvane

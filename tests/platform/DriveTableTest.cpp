@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "FakeKernel.h"
+#include "fixtures/FakeKernel.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/DriveTable.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FakeKernel.h"
+#include "fixtures/FakeKernel.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/DriveTable.h"

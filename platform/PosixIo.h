@@ -1,0 +1,30 @@
+// The few ways the platform reads and writes descriptors, each retried when a signal cuts a
+// call short, so that no caller has to repeat the EINTR loop.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane {
+
+namespace platform {
+
+// Runs `call` until it is not cut short by a signal; its last result.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+// Reads exactly `count` bytes at `offset`: 0, or the errno value of the failure (EIO for an
+// end of file before the bytes were there).
+int ReadExactlyAt(int fd, void* into, size_t count, uint64_t offset);
+// Writes all `count` bytes at `offset`: 0, or the errno value of the failure (ENOSPC for a
+// write that took nothing).
+int WriteAllAt(int fd, const void* from, size_t count, uint64_t offset);
+
+}  // namespace platform
+
+}  // namespace corvane

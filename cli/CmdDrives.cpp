@@ -20,6 +20,7 @@ int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
   cli::AttachedImages images(args.List("--image"));
   corvane::cCorvane control;
+  control.DriveAccess(cli::DriveAccessNamed(args.Text("--backend")));
   if (control.Init() != 0) cli::Fail(cli::Fault::NoDrive);
   // Each text is the letter, ": " and the name.
   const std::vector<std::string> drives = control.GetDevices();

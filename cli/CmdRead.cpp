@@ -27,7 +27,7 @@ int Run(const cli::Args& args) {
   cli::Progress quiet(true);
   cli::RipSession session(quiet);
   corvane::cCorvane& control = session.Control();
-  session.Start();
+  session.Start(args);
   const std::string letter = session.SelectChosen(args, images.Letters());
   session.AudioTrackFrames(int32_t(track), letter);
   // The CD's own shape without a header: the samples as the disc holds them.

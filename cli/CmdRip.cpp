@@ -49,7 +49,7 @@ int Run(const cli::Args& args) {
   cli::Progress progress(args.Quiet());
   cli::RipSession session(progress);
   corvane::cCorvane& control = session.Control();
-  session.Start();
+  session.Start(args);
   settings.Apply(control, session.catalogue);
   const std::string letter = session.SelectChosen(args, images.Letters());
 

@@ -37,7 +37,7 @@ int Run(const cli::Args& args) {
   plan.nameTemplate = args.Text("--name");
   struct stat st;
   if (::stat(plan.outputDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    cli::Fail(cli::Fault::NotAFile, {plan.outputDir, "no folder"});
+    throw cli::UsageError("--output-dir " + plan.outputDir + " is not a folder");
 
   cli::DiscRecord disc;
   disc.version = CORVANE_VERSION;
@@ -52,7 +52,7 @@ int Run(const cli::Args& args) {
   cli::AttachedImages images(args.List("--image"));
   cli::RipSession session(*report);
   corvane::cCorvane& control = session.Control();
-  session.Start();
+  session.Start(args);
   settings.Apply(control, session.catalogue);
   const std::string letter = session.SelectChosen(args, images.Letters());
   disc.drive = letter + ":";

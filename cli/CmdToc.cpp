@@ -87,7 +87,7 @@ int Run(const cli::Args& args) {
   cli::AttachedImages images(args.List("--image"));
   cli::Progress quiet(true);
   cli::RipSession session(quiet);
-  session.Start();
+  session.Start(args);
   const std::string letter = session.SelectChosen(args, images.Letters());
   const DiscLayout disc = DiscLayout::Read(session.Control(), letter + ":");
   std::fputs((args.Flag("--json") ? Json(disc) : Text(disc)).c_str(), stdout);

@@ -22,12 +22,13 @@ const FaultRow kFaults[] = {
     {Fault::NoSuchDrive, "there is no drive {0} (the drives: {1})", kExitFailure,
      ERR_SELECT_DEVICE},
     {Fault::CannotSelect, "cannot use drive {0}", kExitFailure, ERR_SELECT_DEVICE},
-    {Fault::NoDisc, "cannot read the disc in drive {0}: no disc, or the drive is not ready",
+    {Fault::NoDisc, "cannot read the table of contents of the disc in drive {0} (no disc, or the "
+     "drive is not ready)",
      kExitFailure, ERR_NO_TOC},
     {Fault::NoSuchTrack, "there is no track {0} on this disc (it has tracks 1 to {1})",
      kExitFailure, ERR_NO_SUCH_TRACK},
     {Fault::DataTrack, "track {0} is a data track; only audio tracks can be ripped", kExitFailure,
-     0},
+     ERR_OPEN_TRACK},
     {Fault::NoHiddenTrack,
      "this disc has no hidden track before track 1 (track 0 is the audio there, when there "
      "is some)",

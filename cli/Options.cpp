@@ -39,6 +39,13 @@ const OptionRow kOptions[] = {
              "given more than once",
      .commands = kEveryCommand,
      .check = CheckFileName},
+    {.name = "--backend",
+     .kind = K::Choice,
+     .choices = "auto|spti|ioctl|aspi",
+     .fallback = "auto",
+     .help = "the way to the drives: SCSI pass-through (spti), the CD-ROM control requests "
+             "(ioctl), the ASPI layer (aspi), or the first of them that finds a drive (auto)",
+     .commands = kEveryCommand},
     {.name = "--quiet",
      .brief = 'q',
      .kind = K::Flag,

@@ -3,6 +3,7 @@
 #include "cli/DriveChoice.h"
 #include "cli/Failure.h"
 #include "cli/StopSignals.h"
+#include "cli/Values.h"
 
 namespace corvane {
 
@@ -13,8 +14,9 @@ RipSession::RipSession(cli::ProgressSink& progress)
 
 RipSession::~RipSession() = default;
 
-void RipSession::Start() {
+void RipSession::Start(const Args& args) {
   outcome_ = {};
+  control_->DriveAccess(DriveAccessNamed(args.Text("--backend")));
   if (control_->Init() != 0) Fail(Fault::LibraryFailed, {outcome_.text}, outcome_.number);
 }
 

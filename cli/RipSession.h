@@ -28,8 +28,9 @@ class RipSession : public corvane::cCorvaneEvents {
   // What TagCodecs and TagFormats raised.
   CatalogueEvents catalogue;
 
-  // Init; a Failure with the library's account when it fails.
-  void Start();
+  // Init over the access path --backend names; a Failure with the library's account when
+  // it fails.
+  void Start(const Args& args);
   // The drives' letters in index order ("D", "E" ...).
   std::vector<std::string> DriveLetters();
   // Selects the drive the command line names (DriveChoice) among the drives and the

@@ -91,7 +91,8 @@ std::string CueSheetText(const DiscRecord& disc) {
     if (!held) out += file;
     out += Printed("  TRACK %02d AUDIO\n", cueNumber == 0 ? track.number : cueNumber + 1);
     cueNumber = cueNumber == 0 ? track.number : cueNumber + 1;
-    out += "    TITLE " + Quoted(track.title) + "\n    PERFORMER " + Quoted(track.artist) + "\n";
+    out += "    TITLE " + Quoted(track.title) + "\n";
+    if (track.artist != names.artist) out += "    PERFORMER " + Quoted(track.artist) + "\n";
     if (!track.isrc.empty()) out += "    ISRC " + track.isrc + "\n";
     if (held) {
       out += "    INDEX 00 " + FramesMsf(previous->sectors - pregap) + "\n" + file;

@@ -14,13 +14,13 @@ const std::string& FirstOf(const std::string& a, const std::string& b) {
   return a.empty() ? b : a;
 }
 
-std::string Numbered(int number) {
+}  // namespace
+
+std::string NumberedTitle(int number) {
   char text[32];
   std::snprintf(text, sizeof text, "Track %02d", number);
   return text;
 }
-
-}  // namespace
 
 const char* SourceWord(DiscNames::Source source) {
   switch (source) {
@@ -48,7 +48,7 @@ DiscNames DiscNames::Choose(const LookupResult& entry, const DiscLayout& disc) {
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const TrackLayout& track = disc.tracks[i];
     const std::string& title = i < db.titles.size() ? db.titles[i] : std::string();
-    names.tracks[track.number] = {FirstOf(FirstOf(title, track.text[kTitle]), Numbered(track.number)),
+    names.tracks[track.number] = {FirstOf(FirstOf(title, track.text[kTitle]), NumberedTitle(track.number)),
                                   FirstOf(found ? db.artist : track.text[kPerformer], names.artist)};
   }
   names.tracks[0] = {"Hidden Track", names.artist};

@@ -29,6 +29,9 @@ struct DiscNames {
   const TrackName& Track(int number) const { return tracks.at(number); }
 };
 
+// The title of a track nothing names: "Track 03".
+std::string NumberedTitle(int number);
+
 // "database", "cd-text" or "none", for JSON and the log.
 const char* SourceWord(DiscNames::Source source);
 

@@ -85,7 +85,8 @@ void Plan(DiscRecord& disc, const DiscPlan& plan) {
     fields.albumArtist = disc.names.artist;
     fields.album = disc.names.album;
     fields.artist = name.artist;
-    fields.title = name.title;
+    // A title of nothing but what names cannot hold ("..") names the file by its number.
+    fields.title = SafeName(name.title).empty() ? NumberedTitle(track.number) : name.title;
     fields.number = track.number;
     fields.count = layout.LastNumber();
     fields.year = disc.names.year;
@@ -97,7 +98,7 @@ void Plan(DiscRecord& disc, const DiscPlan& plan) {
   MakeDistinct(relative);
   disc.outputDir = plan.outputDir;
   const std::string common = CommonFolder(relative);
-  disc.folder = Below(plan.outputDir, common);
+  disc.folder = common.empty() ? plan.outputDir : Below(plan.outputDir, common);
   size_t next = 0;
   for (TrackRecord& track : disc.tracks) {
     if (track.result == Result::Data) continue;

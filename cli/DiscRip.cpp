@@ -92,10 +92,11 @@ void DiscRip::RipTrack(TrackRecord& track, OutputFile& output) {
   // A folder made by the template must not lead out of the output folder, whatever
   // links the file system holds.
   const auto outside = [&] { return !Inside(track.path, disc_.outputDir); };
-  if (outside()) return fail(0, "cannot write " + track.path + ": it lies outside the output folder");
+  const std::string away = Describe(Fault::CannotWrite, {track.path, "it lies outside the output folder"});
+  if (outside()) return fail(0, away);
   if (std::string why = MakeFolder(track.path); !why.empty())
     return fail(0, Describe(Fault::CannotCreate, {track.path, why}));
-  if (outside()) return fail(0, "cannot write " + track.path + ": it lies outside the output folder");
+  if (outside()) return fail(0, away);
   try {
     const RipSession::Outcome outcome = session_.RipInto(track.number, output);
     track.retries = session_.Control().ReadRetries();
@@ -120,8 +121,14 @@ void DiscRip::RipTrack(TrackRecord& track, OutputFile& output) {
 
 std::string DiscRip::Write(OutputFile& output, const std::string& text) {
   try {
+    const auto outside = [&] {
+      if (!Inside(output.Name(), disc_.outputDir))
+        Fail(Fault::CannotWrite, {output.Name(), "it lies outside the output folder"});
+    };
+    outside();
     if (std::string why = MakeFolder(output.Name()); !why.empty())
       Fail(Fault::CannotCreate, {output.Name(), why});
+    outside();
     output.Create();
     std::ofstream out(output.Path(), std::ios::binary | std::ios::trunc);
     out << text;

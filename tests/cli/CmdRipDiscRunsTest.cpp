@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
   disc.Faults()->FailSector(disc.Start(2) + 50);
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json);
+    // Inside the track, where finding its pregap reads nothing.
+    disc.Faults()->FailSector(disc.Start(3) + 40, 2);
     testutil::RunResult r = testutil::ToolInProcess(
         {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "--force",
          "--output-dir", dir.Path(), json ? "--json" : "-q"});
@@ -140,8 +143,9 @@ TEST(RipDiscRuns, ADiscThatSaysNothingOfItselfGetsUnknownNamesAndSaysSo) {
                                            " rip-disc --format mp3 --force --output-dir " +
                                            Quote(dir.Path()) + " " + row.options);
     ASSERT_EQ(r.status, 0) << r.error;
-    EXPECT_THAT(r.error, HasSubstr(row.why + " and the disc has no CD-Text: the files are named "
-                                   "Unknown Artist, Unknown Album and Track NN\n"));
+    EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: " + row.why));
+    EXPECT_THAT(r.error, HasSubstr(" and the disc has no CD-Text: the files are named Unknown "
+                                   "Artist, Unknown Album and Track NN\n"));
     EXPECT_EQ(testutil::MutagenTags(dir.File(kUnknown + "/02 - Track 02.mp3")),
               "TALB=Unknown Album\nTIT2=Track 02\nTPE1=Unknown Artist\nTRCK=2/2\n");
   }
@@ -157,17 +161,20 @@ TEST(RipDiscRuns, OnATerminalTheTrackAndTheDiscHaveBarsWithSpeedAndTimeLeft) {
   testutil::RunResult r = testutil::Run("script -qec " + Quote(line) + " /dev/null");
   ASSERT_EQ(r.status, 0) << r.output;
   // "  [##########          ]  50%  disc [#####               ] 25%  41.2x  0:01 left"
-  int bars = 0;
+  int bars = 0, timed = 0;
   std::istringstream shown(r.output);
   for (std::string piece; std::getline(shown, piece, '\r');) {
     if (piece.find("disc [") == std::string::npos) continue;
     ++bars;
     EXPECT_THAT(piece, ::testing::ContainsRegex(
                            "^  \\[[# ]{20}\\] +[0-9]+%  disc \\[[# ]{20}\\] [0-9]+%"));
-    if (piece.find("% ") != std::string::npos && piece.find("x  ") != std::string::npos)
+    if (piece.find("x  ") != std::string::npos) {
       EXPECT_THAT(piece, ::testing::ContainsRegex("[0-9.]+x  [0-9]+:[0-9]{2} left"));
+      ++timed;
+    }
   }
   EXPECT_GT(bars, 4) << r.output;
+  EXPECT_GT(timed, 2) << r.output;
   EXPECT_THAT(r.output, HasSubstr("  track 2 ripped: 00:04 of audio"));
   EXPECT_THAT(r.output, HasSubstr("corvane rip-disc: 2 of 2 tracks ripped, 0:08 of audio in "));
 }

@@ -158,9 +158,8 @@ TEST_F(RipDisc, TheCdTextNamesTheFilesAndTheCueSheetGivesBackTheDisc) {
   const std::string cue = Album() + "/" + base + ".cue";
   const std::string original = Layout(CueSheet::Load(disc->CuePath()));
   EXPECT_EQ(Layout(CueSheet::Load(cue)), original) << Text(cue);
-  EXPECT_THAT(Text(cue), HasSubstr("  TRACK 03 AUDIO\n    TITLE \"..\"\n    PERFORMER \"Ensemble "
-                                   "Caf" + kE + "\"\n    INDEX 00 00:02:00\nFILE \"03 - Track "
-                                   "03.wav\" WAVE\n    INDEX 01 00:00:00\n"));
+  EXPECT_THAT(Text(cue), HasSubstr("  TRACK 03 AUDIO\n    TITLE \"..\"\n    INDEX 00 00:02:00\n"
+                                   "FILE \"03 - Track 03.wav\" WAVE\n    INDEX 01 00:00:00\n"));
   // Without the hidden track no file holds track 1's pregap: the sheet says PREGAP, and
   // the disc still comes out the same.
   r = Rip("--format wav --no-lookup --force -q");
@@ -196,7 +195,7 @@ TEST_F(RipDisc, TagsCarryTheNamesAndTheIsrcInEveryFormat) {
        }) {
     SCOPED_TRACE(r.format);
     testutil::RunResult run =
-        Rip("--format " + r.format + " --no-lookup -q --tracks 2 --name '%n %t.%e'");
+        Rip("--format " + r.format + " --no-lookup -q -y --tracks 2 --name '%n %t.%e'");
     ASSERT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(testutil::MutagenTags(dir.File("02 AC_DC." + r.format)), r.tags);
   }
@@ -214,7 +213,7 @@ TEST_F(RipDisc, TheTrackListPicksTracksAndATrackTheDiscLacksIsAUsageError) {
   // its tracks one after the other.
   const std::string cue = Text(dir.File("Ensemble Caf" + kE + " - Songs_of .the Disc.cue"));
   EXPECT_THAT(cue, HasSubstr("FILE \"03.wav\" WAVE\n  TRACK 02 AUDIO\n    TITLE \"..\"\n"
-                             "    PERFORMER \"Ensemble Caf" + kE + "\"\n    PREGAP 00:00:40\n"));
+                             "    PREGAP 00:00:40\n"));
   EXPECT_THAT(cue, HasSubstr("FILE \"04.wav\" WAVE\n  TRACK 03 AUDIO\n"));
   struct Row {
     std::string options, message;

@@ -18,7 +18,7 @@ std::string Wrapped(const std::string& lead, const std::string& text, size_t ind
   std::string out = lead, line;
   size_t column = lead.size();
   if (!lead.empty() && column >= indent) {
-    out += "\n" + std::string(indent, ' ');
+    out.append("\n").append(indent, ' ');
     column = indent;
   } else {
     out += std::string(indent - column, ' ');
@@ -28,7 +28,7 @@ std::string Wrapped(const std::string& lead, const std::string& text, size_t ind
   bool first = true;
   for (std::string word; words >> word;) {
     if (!first && column + 1 + word.size() > kWidth) {
-      out += "\n" + std::string(indent, ' ');
+      out.append("\n").append(indent, ' ');
       column = indent;
       first = true;
     }
@@ -45,17 +45,18 @@ std::string Wrapped(const std::string& lead, const std::string& text, size_t ind
 
 std::string Names(const OptionRow& row) {
   std::string names = "  ";
-  if (row.brief) names += std::string{'-', row.brief} + ", ";
+  if (row.brief) names.append(1, '-').append(1, row.brief).append(", ");
   names += row.name;
   // A short list of words stands for the value itself.
-  if (row.kind != ValueKind::Flag) names += " " + (row.value ? row.value : ChoiceList(row, "|"));
+  if (row.kind != ValueKind::Flag)
+    names.append(" ").append(row.value ? row.value : ChoiceList(row, "|"));
   return names;
 }
 
 std::string Described(const OptionRow& row) {
   std::string text = row.help;
-  if (row.kind == ValueKind::Choice && row.value) text += ": " + ChoiceList(row, ", ");
-  if (row.fallback) text += std::string(" (default: ") + row.fallback + ")";
+  if (row.kind == ValueKind::Choice && row.value) text.append(": ").append(ChoiceList(row, ", "));
+  if (row.fallback) text.append(" (default: ").append(row.fallback).append(")");
   return Wrapped(Names(row), text, kNameColumn);
 }
 
@@ -86,9 +87,10 @@ std::string ToolHelp() {
       "usage: corvane [--image FILE.cue]... COMMAND [OPTIONS]\n\n"
       "Rips the tracks of audio CDs (and of disc images) to WAV, MP3, Ogg Vorbis, Monkey's\n"
       "Audio and WMA files.\n\nCommands:\n";
-  for (const auto& [name, command] : Commands()) out += Wrapped("  " + name, command.summary, 12);
-  out += "\n" + GlobalOptions() +
-         "\nOptions may come before or after the command, as --name VALUE or --name=VALUE; a\n"
+  for (const auto& [name, command] : Commands())
+    out += Wrapped(std::string("  ").append(name), command.summary, 12);
+  out.append("\n").append(GlobalOptions());
+  out += "\nOptions may come before or after the command, as --name VALUE or --name=VALUE; a\n"
          "value that begins with -- needs the = form. The last of a repeated option counts.\n"
          "One-letter flags go together: -qy is -q -y.\n"
          "Run corvane COMMAND --help for the options of a command.\n\n"
@@ -104,13 +106,14 @@ std::string ToolHelp() {
 std::string CommandHelp(const Command& command) {
   std::string summary = command.summary;
   if (!summary.empty()) summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
-  std::string out = UsageLine(command) + "\n" + Wrapped("", summary, 0);
-  if (!command.details.empty()) out += "\n" + Wrapped("", command.details, 0);
+  std::string out = UsageLine(command);
+  out.append("\n").append(Wrapped("", summary, 0));
+  if (!command.details.empty()) out.append("\n").append(Wrapped("", command.details, 0));
   std::string group = "?";
   for (const OptionRow& row : Options()) {
     if (!(row.commands & command.bit) || row.commands == kEveryCommand) continue;
     std::string heading = row.group ? row.group : "Options";
-    if (heading != group) out += "\n" + Wrapped("", heading + ":", 0);
+    if (heading != group) out.append("\n").append(Wrapped("", heading + ":", 0));
     group = heading;
     out += Described(row);
   }

@@ -36,7 +36,7 @@ void RipTags::Apply(corvane::cCorvane& control, int32_t track, int32_t tracks,
   if (texts.trackNumber.empty()) {
     texts.trackNumber = std::to_string(track);
     if (format == corvane::CONVERT_TO_MP3 && tracks > 0)
-      texts.trackNumber += "/" + std::to_string(tracks);
+      texts.trackNumber.append("/").append(std::to_string(tracks));
   }
   for (const TagRow& row : kTags) (control.*row.put)(texts.*row.text);
 }

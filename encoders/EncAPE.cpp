@@ -66,6 +66,7 @@ int32_t EncAPE::DeInit() {
   // Idle: there is no file of this run to finish or tag (a second tag would land on the
   // first one's file).
   if (!compressor_) return kOk;
+  FileClose(sizeProbe_);
   const int32_t finished = c_APECompress_Finish(compressor_, nullptr, 0, 0);
   c_APECompress_Destroy(compressor_);
   compressor_ = nullptr;
@@ -112,13 +113,16 @@ void EncAPE::WriteAPETag(const std::string& file, const TagItems& items) {
     throw corvane::Error(kTagFileError, "Cannot write the APE tag of " + file, "EncAPE");
 }
 
-double EncAPE::FileSizeOnDisk() const {
-  FileHandleRec rec = FileOpen(destination_, GENERIC_READ, SHARE_READ_WRITE, OPEN_EXISTING);
-  if (rec.Handle == -1) return -1;
+double EncAPE::FileSizeOnDisk() {
+  // One handle for the run: the size is asked after every block, and opening the file by
+  // name each time cost more than the question.
+  if (sizeProbe_.Handle == -1)
+    sizeProbe_ = FileOpen(destination_, GENERIC_READ, SHARE_READ_WRITE, OPEN_EXISTING);
+  if (sizeProbe_.Handle == -1) return -1;
   int32_t high = 0;
-  uint32_t low = SetFilePointer(rec.Handle, 0, &high, FILE_END);
+  SetLastError(ERROR_SUCCESS);
+  uint32_t low = SetFilePointer(sizeProbe_.Handle, 0, &high, FILE_END);
   bool ok = !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
-  FileClose(rec);
   return ok ? double((uint64_t(uint32_t(high)) << 32) | low) : -1;
 }
 

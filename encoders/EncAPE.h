@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdrom/mdlHandles.h"
 #include "encoders/cEncoderTags.h"
 #include "platform/mac/MACDll.h"
 
@@ -45,12 +46,14 @@ class EncAPE : public cEncoderTags {
  private:
   using TagItems = std::vector<std::pair<std::string, std::string>>;  // key, text
   static void WriteAPETag(const std::string& file, const TagItems& items);
-  double FileSizeOnDisk() const;
+  // The size of the destination file now; -1 when it cannot be told.
+  double FileSizeOnDisk();
 
   double BytesProcessed_ = 0;
   APE_COMPRESS_HANDLE compressor_ = nullptr;
   int32_t CompressionLevel_ = 0;
   std::string destination_;
+  FileHandleRec sizeProbe_;  // the destination, open for reading while the run lasts
   // Whether the library took the file: a compressor that never started wrote nothing to tag.
   bool started_ = false;
 };

@@ -5,6 +5,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "corvane/Error.h"
@@ -175,15 +176,27 @@ int32_t EncOGG::Encode(const uint8_t* Samples, int32_t ByteCount) {
     return Noted(kBadBlock);
   const int32_t frames = ByteCount / frameBytes;
 
-  auto** buffers =
-      static_cast<float**>(vorbis_.CallFuncPtr("vorbis_analysis_buffer", {dsp_.get(), frames}));
-  if (!buffers) return Noted(kNoBuffer);
+  // libvorbis moves the samples it holds back every time it hands out a block: fed in
+  // small pieces, it holds few.
   const uint8_t* sample = Samples;
-  for (int32_t frame = 0; frame < frames; ++frame)
-    for (int16_t channel = 0; channel < channels_; ++channel, sample += 2)
-      buffers[channel][frame] = float(int16_t(uint16_t(sample[0] | sample[1] << 8))) / 32768.0f;
-  Vorbis("vorbis_analysis_wrote", {dsp_.get(), frames});
-  return Noted(EncodeBlocks());
+  for (int32_t done = 0; done < frames;) {
+    const int32_t piece = std::min(frames - done, kAnalysisFrames);
+    auto** buffers =
+        static_cast<float**>(vorbis_.CallFuncPtr("vorbis_analysis_buffer", {dsp_.get(), piece}));
+    if (!buffers) return Noted(kNoBuffer);
+    // Channel by channel, so that each buffer fills in one straight run.
+    for (int16_t channel = 0; channel < channels_; ++channel) {
+      float* out = buffers[channel];
+      const uint8_t* s = sample + 2 * channel;
+      for (int32_t frame = 0; frame < piece; ++frame, s += frameBytes)
+        out[frame] = float(int16_t(uint16_t(s[0] | s[1] << 8))) / 32768.0f;
+    }
+    sample += size_t(piece) * frameBytes;
+    Vorbis("vorbis_analysis_wrote", {dsp_.get(), piece});
+    done += piece;
+    if (int32_t r = EncodeBlocks(); r != kOK) return Noted(r);
+  }
+  return kOK;
 }
 
 int32_t EncOGG::EncodeBlocks() {

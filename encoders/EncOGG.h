@@ -27,6 +27,8 @@ class EncOGG : public cEncoderTags {
   static constexpr int32_t kWriteFailed = 11;  // a page could not be written whole
   // Bytes one Encode takes at most.
   static constexpr int32_t kBufferSize = 16384;
+  // Frames handed to the analysis at a time.
+  static constexpr int32_t kAnalysisFrames = 1024;
 
   EncOGG();
   ~EncOGG() override;

@@ -102,13 +102,13 @@ int32_t EncWAV::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
     Close();
     return kCannotConvert;
   }
-  sourceBuffer_.assign(kSourceCapacity, 0);
-  destinationBuffer_.assign(destinationSize_, 0);
+  sourceBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(kSourceCapacity);
+  destinationBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(destinationSize_);
   streamHeader_ = ACMSTREAMHEADER{};
   streamHeader_.cbStruct = sizeof streamHeader_;
-  streamHeader_.pbSrc = sourceBuffer_.data();
+  streamHeader_.pbSrc = sourceBuffer_.get();
   streamHeader_.cbSrcLength = kSourceCapacity;
-  streamHeader_.pbDst = destinationBuffer_.data();
+  streamHeader_.pbDst = destinationBuffer_.get();
   streamHeader_.cbDstLength = destinationSize_;
   if (acmStreamPrepareHeader(stream_, &streamHeader_, 0) != 0) {
     Close();
@@ -157,7 +157,7 @@ int32_t EncWAV::Encode(const uint8_t* Samples, int32_t ByteCount) {
     // What the last conversion left stays in front of the new bytes: block codecs take
     // whole blocks only.
     uint32_t take = std::min(count - offset, uint32_t(kSourceCapacity) - carried_);
-    if (take) std::memcpy(sourceBuffer_.data() + carried_, Samples + offset, take);
+    if (take) std::memcpy(sourceBuffer_.get() + carried_, Samples + offset, take);
     carried_ += take;
     offset += take;
     if (int32_t r = Convert(ACM_STREAMCONVERTF_BLOCKALIGN)) return r;
@@ -175,9 +175,9 @@ int32_t EncWAV::Convert(uint32_t flags) {
   MMRESULT r = acmStreamConvert(stream_, &streamHeader_, flags);
   uint32_t used = std::min(streamHeader_.cbSrcLengthUsed, carried_);
   if (r != 0 && used == 0 && streamHeader_.cbDstLengthUsed == 0) return kConversionFailed;
-  std::memmove(sourceBuffer_.data(), sourceBuffer_.data() + used, carried_ - used);
+  std::memmove(sourceBuffer_.get(), sourceBuffer_.get() + used, carried_ - used);
   carried_ -= used;
-  return WriteAudio(destinationBuffer_.data(), streamHeader_.cbDstLengthUsed);
+  return WriteAudio(destinationBuffer_.get(), streamHeader_.cbDstLengthUsed);
 }
 
 int32_t EncWAV::WriteAudio(const uint8_t* data, uint32_t count) {
@@ -298,10 +298,8 @@ void EncWAV::Close() {
     acmStreamClose(stream_, 0);
     stream_ = nullptr;
   }
-  sourceBuffer_.assign(1, 0);
-  sourceBuffer_.shrink_to_fit();
-  destinationBuffer_.assign(1, 0);
-  destinationBuffer_.shrink_to_fit();
+  sourceBuffer_.reset();
+  destinationBuffer_.reset();
   carried_ = 0;
 }
 

@@ -68,7 +68,9 @@ class EncWAV : public cEncoderTags {
   std::vector<uint8_t> formatBuffer_;
   int32_t formatLength_ = 0;
   uint32_t destinationSize_ = 0;
-  std::vector<uint8_t> sourceBuffer_, destinationBuffer_;
+  // Left unfilled: the capacity is there for the largest block a caller may hand over, and
+  // pages never written cost nothing.
+  std::unique_ptr<uint8_t[]> sourceBuffer_, destinationBuffer_;
   HACMSTREAM stream_ = nullptr;
   ACMSTREAMHEADER streamHeader_{};
   FileHandleRec outputFile_;

@@ -79,15 +79,15 @@ uint64_t FromLargeInteger(LargeInteger v) {
   return uint64_t(v.HighPart) << 32 | v.LowPart;
 }
 
-// The length of the file on disk; nothing when it cannot be measured.
-std::optional<double> FileLength(const std::string& path) {
-  FileHandleRec rec = FileOpen(path, GENERIC_READ, SHARE_READ_WRITE, OPEN_EXISTING);
-  if (rec.Handle == -1) return std::nullopt;
+// The length of the file on disk; nothing when it cannot be measured. The file stays open
+// in `probe` for the next question: opening it by name for every block cost more.
+std::optional<double> FileLength(const std::string& path, FileHandleRec& probe) {
+  if (probe.Handle == -1) probe = FileOpen(path, GENERIC_READ, SHARE_READ_WRITE, OPEN_EXISTING);
+  if (probe.Handle == -1) return std::nullopt;
   int32_t high = 0;
   SetLastError(ERROR_SUCCESS);
-  uint32_t low = SetFilePointer(rec.Handle, 0, &high, FILE_END);
+  uint32_t low = SetFilePointer(probe.Handle, 0, &high, FILE_END);
   bool failed = low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS;
-  FileClose(rec);
   if (failed) return std::nullopt;
   return double(uint64_t(uint32_t(high)) << 32 | low);
 }
@@ -99,7 +99,9 @@ EncWMA::EncWMA() {
   CodecInfo_ = ProfileManager_.As<IWMCodecInfo2>(IID_IWMCodecInfo2);
 }
 
-EncWMA::~EncWMA() = default;
+EncWMA::~EncWMA() {
+  FileClose(SizeProbe_);
+}
 
 int32_t EncWMA::CodecsCount() {
   uint32_t count = 0;
@@ -257,7 +259,7 @@ int32_t EncWMA::Encode(const uint8_t* Samples, int32_t ByteCount) {
   HRESULT written =
       Writer_->WriteSample(kInput, FromLargeInteger(ToLargeInteger(SampleTime_)), 0, sample.Get());
   SampleTime_ += std::trunc(ByteCount / double(SourceFormat_.nAvgBytesPerSec) / 1e-7);
-  if (std::optional<double> length = FileLength(OutputPath_)) BytesProcessed_ = *length;
+  if (std::optional<double> length = FileLength(OutputPath_, SizeProbe_)) BytesProcessed_ = *length;
   return FAILED(written) ? WMA_REFUSED : WMA_OK;
 }
 
@@ -270,6 +272,7 @@ int32_t EncWMA::DeInit() {
 }
 
 void EncWMA::ReleaseRun() {
+  FileClose(SizeProbe_);
   Writer_.Reset();
   Profile_.Reset();
   StreamConfig_.Reset();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cdrom/mdlHandles.h"
 #include "encoders/cEncoderTags.h"
 #include "platform/WaveFormat.h"
 #include "platform/wmf/WMRef.h"
@@ -63,6 +64,7 @@ class EncWMA : public cEncoderTags {
   WAVEFORMATEX SourceFormat_{};  // channels, rate, bytes per second, block alignment, bits
   double SampleTime_ = 0;        // 100-nanosecond units
   std::string OutputPath_;
+  FileHandleRec SizeProbe_;  // the output file, open for reading while the run lasts
   double BytesProcessed_ = 0;
 };
 

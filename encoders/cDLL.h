@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "encoders/cDLLArg.h"
 #include "platform/dll/DynamicLibrary.h"
+#include "platform/dll/ForeignCallInterface.h"
 
 namespace corvane {
 
@@ -35,18 +40,32 @@ class cDLL {
   // Calls the export FunctionName with Arguments in list order; a list holding just one
   // list passes that list's elements. Answers the function's int result. Throws
   // corvane::Error 1 "Export missing!" when the name is not exported, and the argument
-  // errors of cDLLArg::Values; nothing is called then.
-  int32_t CallFunc(const std::string& FunctionName, const cDLLArgs& Arguments = {});
+  // errors of cDLLArg::Values; nothing is called then. A name is looked up, and a call
+  // interface prepared for its argument types, once per loaded library.
+  int32_t CallFunc(std::string_view FunctionName, const cDLLArgs& Arguments = {});
   // The same for a function that answers an address.
-  void* CallFuncPtr(const std::string& FunctionName, const cDLLArgs& Arguments = {});
+  void* CallFuncPtr(std::string_view FunctionName, const cDLLArgs& Arguments = {});
 
  private:
-  platform::ForeignValue Call(const std::string& FunctionName, const cDLLArgs& Arguments,
+  // An export found in the current library, with the interfaces its calls were made with.
+  struct Export {
+    FARPROC function;
+    std::vector<std::unique_ptr<platform::ForeignCallInterface>> interfaces;
+  };
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
+  platform::ForeignValue Call(std::string_view FunctionName, const cDLLArgs& Arguments,
                               platform::CType result);
+  Export& Find(std::string_view FunctionName);
 
   HMODULE module_ = nullptr;
   bool isCDECL_ = false;
   std::vector<HMODULE> earlier_;
+  std::unordered_map<std::string, Export, NameHash, std::equal_to<>> exports_;
+  std::vector<platform::ForeignValue> values_;  // the arguments of the call under way
 };
 
 }  // namespace corvane

@@ -47,13 +47,19 @@ platform::ForeignValue cDLLArg::Value(const std::string& source) const {
 
 std::vector<platform::ForeignValue> cDLLArg::Values(const cDLLArgs& args, bool unwrapSingleList,
                                                     const std::string& source) {
+  std::vector<platform::ForeignValue> values;
+  Values(args, unwrapSingleList, source, values);
+  return values;
+}
+
+void cDLLArg::Values(const cDLLArgs& args, bool unwrapSingleList, const std::string& source,
+                     std::vector<platform::ForeignValue>& values) {
   const cDLLArgs& list =
       unwrapSingleList && args.size() == 1 && args[0].kind_ == Kind::List ? args[0].list_ : args;
   // Every value is converted before anything is called.
-  std::vector<platform::ForeignValue> values;
+  values.clear();
   values.reserve(list.size());
   for (const cDLLArg& arg : list) values.push_back(arg.Value(source));
-  return values;
 }
 
 }  // namespace corvane

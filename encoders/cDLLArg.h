@@ -48,6 +48,9 @@ class cDLLArg {
   // mismatch"). Text values point into `args`, which must outlive the call.
   static std::vector<platform::ForeignValue> Values(const cDLLArgs& args, bool unwrapSingleList,
                                                     const std::string& source);
+  // The same into `values`, whose room is kept from one call to the next.
+  static void Values(const cDLLArgs& args, bool unwrapSingleList, const std::string& source,
+                     std::vector<platform::ForeignValue>& values);
 
  private:
   platform::ForeignValue Value(const std::string& source) const;

@@ -170,7 +170,10 @@ std::string DateText(const std::string& text) {
 // "(17)Rock" for a genre of the table; any other text as it is.
 std::string GenreText(const std::string& text) {
   int32_t index = GenreIndex(text);
-  return index == 255 ? text : "(" + std::to_string(index) + ")" + GenreName(index);
+  if (index == 255) return text;
+  std::string out = "(";
+  out.append(std::to_string(index)).append(")").append(GenreName(index));
+  return out;
 }
 
 // A link is ISO-8859-1 whatever the encoding byte says; characters beyond it go in

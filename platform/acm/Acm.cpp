@@ -283,7 +283,15 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
   bool query = fdwOpen & ACM_STREAMOPENF_QUERY;
   if (!query && !phas) return MMSYSERR_INVALPARAM;
   std::vector<const AcmDriver*> drivers;
-  if (!DriversFor(had, &drivers)) return MMSYSERR_INVALHANDLE;
+  // PCM to PCM is the converter's, which it is asked alone: the other drivers are known only
+  // once FFmpeg is loaded to tell which codecs it has, and a rip that converts nothing needs
+  // none of it.
+  const AcmDriver* converter = had ? nullptr : AcmRegistry::InstalledConverter();
+  if (converter && pwfxSrc->wFormatTag == WAVE_FORMAT_PCM &&
+      pwfxDst->wFormatTag == WAVE_FORMAT_PCM && converter->CanConvert(*pwfxSrc, *pwfxDst))
+    drivers = {converter};
+  else if (!DriversFor(had, &drivers))
+    return MMSYSERR_INVALHANDLE;
   MMRESULT result = ACMERR_NOTPOSSIBLE;
   for (const AcmDriver* driver : drivers) {
     if (!driver->CanConvert(*pwfxSrc, *pwfxDst)) continue;

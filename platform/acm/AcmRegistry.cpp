@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <span>
 
@@ -255,28 +256,68 @@ AcmTag BuildTag(const TagRow& row) {
   return tag;
 }
 
-std::vector<AcmDriver> BuildKnown() {
-  std::vector<AcmDriver> drivers;
-  for (const DriverRow& row : kDrivers) {
-    AcmDriver d;
-    d.ShortName = row.shortName;
-    d.LongName = row.longName;
-    d.Copyright = row.copyright;
-    d.Features = row.features;
-    d.Support = row.support;
-    bool swr = row.library == Library::Swresample;
-    d.Licensing = swr ? swresample_license() : avcodec_license();
-    d.Version = PlatformVersion(swr ? swresample_version() : avcodec_version());
-    bool codecs = false;
-    for (const TagRow* tag : row.tags) {
-      // A codec this libavcodec was built without is not offered.
-      if (tag->encoder && !avcodec_find_encoder_by_name(tag->encoder)) continue;
-      codecs |= tag->encoder != nullptr;
-      d.Tags.push_back(BuildTag(*tag));
+AcmDriver DriverOf(const DriverRow& row) {
+  AcmDriver d;
+  d.ShortName = row.shortName;
+  d.LongName = row.longName;
+  d.Copyright = row.copyright;
+  d.Features = row.features;
+  d.Support = row.support;
+  return d;
+}
+
+// What FFmpeg says of itself: its licence and version.
+void Describe(AcmDriver& d, const DriverRow& row) {
+  bool swr = row.library == Library::Swresample;
+  d.Licensing = swr ? swresample_license() : avcodec_license();
+  d.Version = PlatformVersion(swr ? swresample_version() : avcodec_version());
+}
+
+// The drivers, known in two steps: the converter, which needs no library to be described
+// (so that a rip that converts nothing loads none), then, the first time the whole list is
+// asked for, the codec drivers that libavcodec can serve. A deque keeps the converter where
+// it is when the others join it.
+struct Catalogue {
+  std::once_flag converterOnce, allOnce;
+  std::deque<AcmDriver> drivers;
+};
+
+Catalogue& TheCatalogue() {
+  static Catalogue catalogue;
+  return catalogue;
+}
+
+AcmDriver& ConverterDriver() {
+  Catalogue& c = TheCatalogue();
+  std::call_once(c.converterOnce, [&c] {
+    AcmDriver d = DriverOf(kDrivers[0]);
+    for (const TagRow* tag : kDrivers[0].tags) d.Tags.push_back(BuildTag(*tag));
+    c.drivers.push_back(std::move(d));
+  });
+  return c.drivers.front();
+}
+
+const std::deque<AcmDriver>& AllDrivers() {
+  Catalogue& c = TheCatalogue();
+  AcmDriver& converter = ConverterDriver();
+  std::call_once(c.allOnce, [&c, &converter] {
+    // Without FFmpeg there are no codecs to offer, and nothing to say of versions.
+    if (!ffmpeg::Available()) return;
+    Describe(converter, kDrivers[0]);
+    for (const DriverRow& row : std::span(kDrivers).subspan(1)) {
+      AcmDriver d = DriverOf(row);
+      Describe(d, row);
+      bool codecs = false;
+      for (const TagRow* tag : row.tags) {
+        // A codec this libavcodec was built without is not offered.
+        if (tag->encoder && !avcodec_find_encoder_by_name(tag->encoder)) continue;
+        codecs |= tag->encoder != nullptr;
+        d.Tags.push_back(BuildTag(*tag));
+      }
+      if (codecs) c.drivers.push_back(std::move(d));
     }
-    if (codecs || d.IsConverter()) drivers.push_back(std::move(d));
-  }
-  return drivers;
+  });
+  return c.drivers;
 }
 
 std::mutex installedMutex;
@@ -286,9 +327,8 @@ std::atomic<int32_t> conversionsUntilFailure{-1};
 
 }  // namespace
 
-const std::vector<AcmDriver>& AcmRegistry::Known() {
-  static const std::vector<AcmDriver> known = BuildKnown();
-  return known;
+const std::deque<AcmDriver>& AcmRegistry::Known() {
+  return AllDrivers();
 }
 
 std::vector<const AcmDriver*> AcmRegistry::Installed() {
@@ -299,6 +339,14 @@ std::vector<const AcmDriver*> AcmRegistry::Installed() {
         std::find(installedOnly.begin(), installedOnly.end(), d.ShortName) != installedOnly.end())
       drivers.push_back(&d);
   return drivers;
+}
+
+const AcmDriver* AcmRegistry::InstalledConverter() {
+  const AcmDriver& converter = ConverterDriver();
+  std::lock_guard lock(installedMutex);
+  bool installed = installedOnly.empty() || std::find(installedOnly.begin(), installedOnly.end(),
+                                                      converter.ShortName) != installedOnly.end();
+  return installed ? &converter : nullptr;
 }
 
 bool AcmRegistry::IsInstalled(const AcmDriver* driver) {

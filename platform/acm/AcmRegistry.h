@@ -2,6 +2,7 @@
 // per codec family the linked libavcodec can encode.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ class AcmRegistry {
   // The installed drivers, in enumeration order.
   static std::vector<const AcmDriver*> Installed();
   static bool IsInstalled(const AcmDriver* driver);
-  // Every driver this build knows, installed or not.
-  static const std::vector<AcmDriver>& Known();
+  // The PCM converter when it is installed, found without loading any codec library.
+  static const AcmDriver* InstalledConverter();
+  // Every driver this build knows, installed or not (loads FFmpeg to ask which codecs it
+  // has).
+  static const std::deque<AcmDriver>& Known();
   // Installs only the known drivers with these short names (as a machine with fewer codecs
   // would have); an empty list installs all of them again.
   static void InstallOnly(const std::vector<std::string>& shortNames);

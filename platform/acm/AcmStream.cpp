@@ -47,13 +47,20 @@ AcmStream::AcmStream(const AcmDriver& driver, const WAVEFORMATEX& source,
     maxBlockBytes_ = destination_.nBlockAlign;
   }
   sourceFormat_ = PcmFormat(source_.wBitsPerSample);
+  identity_ = !codecFormat_ && source_.wFormatTag == WAVE_FORMAT_PCM &&
+              destination_.wFormatTag == WAVE_FORMAT_PCM &&
+              source_.nSamplesPerSec == destination_.nSamplesPerSec &&
+              source_.nChannels == destination_.nChannels &&
+              source_.wBitsPerSample == destination_.wBitsPerSample &&
+              source_.nBlockAlign == destination_.nBlockAlign;
 }
 
 AcmStream::~AcmStream() {
-  swr_free(&resampler_);
+  // A stream that only copies never loaded FFmpeg, and need not load it now.
+  if (resampler_) swr_free(&resampler_);
   CloseEncoder();
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
+  if (frame_) av_frame_free(&frame_);
+  if (packet_) av_packet_free(&packet_);
 }
 
 std::unique_ptr<AcmStream> AcmStream::Open(const AcmDriver& driver, const WAVEFORMATEX& source,
@@ -71,6 +78,9 @@ std::unique_ptr<AcmStream> AcmStream::Open(const AcmDriver& driver, const WAVEFO
 }
 
 MMRESULT AcmStream::Start() {
+  // PCM copied across as it is needs none of FFmpeg.
+  if (identity_) return MMSYSERR_NOERROR;
+  if (!ffmpeg::Available()) return ACMERR_NOTPOSSIBLE;
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (!frame_ || !packet_) return MMSYSERR_NOMEM;
@@ -132,7 +142,7 @@ MMRESULT AcmStream::OpenEncoder() {
 }
 
 void AcmStream::CloseEncoder() {
-  avcodec_free_context(&codec_);
+  if (codec_) avcodec_free_context(&codec_);
   if (fifo_) av_audio_fifo_free(fifo_);
   fifo_ = nullptr;
 }
@@ -260,7 +270,12 @@ MMRESULT AcmStream::Convert(ACMSTREAMHEADER* header, uint32_t flags) {
   uint32_t available = std::min(header->cbSrcLength / align, kMaxFramesPerCall);
   available -= available % unit;
   uint32_t fed = 0;
-  if (r == MMSYSERR_NOERROR && available) {
+  if (r == MMSYSERR_NOERROR && available && identity_) {
+    // Nothing to resample: the bytes go straight across, and nothing is ever held back.
+    fed = std::min(available, (header->cbDstLength - delivered) / align);
+    std::memcpy(header->pbDst + delivered, header->pbSrc, size_t(fed) * align);
+    delivered += fed * align;
+  } else if (r == MMSYSERR_NOERROR && available) {
     uint32_t frames = FramesThatFit(available, unit, header->cbDstLength - delivered);
     if (frames && ended_) r = Restart();
     if (r == MMSYSERR_NOERROR && frames) r = Feed(header->pbSrc, frames, &fed);

@@ -82,8 +82,9 @@ class AcmStream {
   std::vector<uint8_t> pending_;  // output made but not yet delivered
   size_t pendingAt_ = 0;
   std::vector<uint8_t> unpacked_, resampled_;
-  bool fed_ = false;    // anything went in since the stream (re)started
-  bool ended_ = false;  // flushed; new source starts the codec afresh
+  bool identity_ = false;  // PCM to the very same PCM: copied, never resampled
+  bool fed_ = false;       // anything went in since the stream (re)started
+  bool ended_ = false;     // flushed; new source starts the codec afresh
   std::map<const ACMSTREAMHEADER*, Prepared> prepared_;
 };
 

@@ -62,15 +62,15 @@ bool VirtualDisc::Read(int32_t lba, int32_t count, uint8_t* out) const {
       continue;
     }
     size_t bytes = size_t(run) * kSectorBytes;
-    std::memset(out, 0, bytes);
+    size_t held = 0;
     if (it->file >= 0) {
       const CueSheet::File& file = sheet_.Files()[size_t(it->file)];
       uint64_t from = uint64_t(it->fileSector + offset) * kSectorBytes;
       // The file's last sector may be short; the drive reads the rest as zeros.
-      uint64_t held = from < file.dataBytes ? std::min<uint64_t>(bytes, file.dataBytes - from) : 0;
-      if (held && !ReadAt(fds_[size_t(it->file)], out, size_t(held), file.dataOffset + from))
-        return false;
+      held = size_t(from < file.dataBytes ? std::min<uint64_t>(bytes, file.dataBytes - from) : 0);
+      if (held && !ReadAt(fds_[size_t(it->file)], out, held, file.dataOffset + from)) return false;
     }
+    std::memset(out + held, 0, bytes - held);
     out += bytes;
     lba += run;
     count -= run;

@@ -27,6 +27,7 @@ struct ForeignValue {
 
 // Calls `function` with `count` arguments and stores its result of type `result` (Int32,
 // Long or Pointer; Float and Double too) in `out`. False when the call could not be set up.
+// Prepares the call afresh each time; ForeignCallInterface keeps one for repeated calls.
 bool CallForeign(void* function, const ForeignValue* args, size_t count, CType result,
                  ForeignValue* out);
 

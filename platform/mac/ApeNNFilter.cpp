@@ -11,38 +11,26 @@ namespace platform::mac {
 
 namespace {
 
-// Every order is a multiple of this; fixed-length inner loops let the compiler use vectors.
-constexpr int kLane = 16;
-
-uint32_t Dot(const int16_t* __restrict c, const int16_t* __restrict d, int n) {
-  uint32_t sum = 0;
-  for (int i = 0; i < n; i += kLane)
-    for (int j = 0; j < kLane; ++j) sum += uint32_t(int32_t(c[i + j]) * int32_t(d[i + j]));
-  return sum;
-}
-
-void Adapt(int16_t* __restrict c, const int16_t* __restrict a, int n, int32_t sign) {
-  if (sign > 0) {
-    for (int i = 0; i < n; i += kLane)
-      for (int j = 0; j < kLane; ++j) c[i + j] = int16_t(c[i + j] + a[i + j]);
-  } else if (sign < 0) {
-    for (int i = 0; i < n; i += kLane)
-      for (int j = 0; j < kLane; ++j) c[i + j] = int16_t(c[i + j] - a[i + j]);
-  }
-}
-
 int16_t Clip16(int32_t x) {
   return int16_t(std::clamp<int32_t>(x, INT16_MIN, INT16_MAX));
+}
+
+// Older steps fade: halved one, two and eight samples after they were taken.
+void Fade(int16_t* newest) {
+  newest[-1] >>= 1;
+  newest[-2] >>= 1;
+  newest[-8] >>= 1;
 }
 
 }  // namespace
 
 ApeNNFilter::ApeNNFilter(int order, int fracBits)
-    : order_(order),
+    : kernels_(FastestNNKernels()),
+      order_(order),
       fracBits_(fracBits),
       coefs_(order),
-      delay_(order + kWindow),
-      adapt_(order + kWindow) {
+      delay_(order + kKept + kWindow),
+      adapt_(order + kKept + kWindow) {
   Reset();
 }
 
@@ -50,16 +38,21 @@ void ApeNNFilter::Reset() {
   std::fill(coefs_.begin(), coefs_.end(), 0);
   std::fill(delay_.begin(), delay_.end(), 0);
   std::fill(adapt_.begin(), adapt_.end(), 0);
-  pos_ = order_;
+  pos_ = order_ + kKept;
   avg_ = 0;
+  pendingSign_ = 0;
 }
 
 int32_t ApeNNFilter::Compress(int32_t value) {
   const int start = pos_ - order_;
-  int32_t dot = int32_t(Dot(coefs_.data(), &delay_[start], order_));
+  // The last sample's adaptation (over its own window, one step back, before its fading),
+  // then this sample's sum with the coefficients it leaves.
+  int32_t dot = int32_t(kernels_.adaptThenDot(coefs_.data(), &adapt_[start - 1], &delay_[start],
+                                              order_, pendingSign_));
+  Fade(&adapt_[pos_ - 1]);
   int32_t prediction = int32_t((int64_t(dot) + (int64_t(1) << (fracBits_ - 1))) >> fracBits_);
   int32_t residual = int32_t(uint32_t(value) - uint32_t(prediction));
-  Adapt(coefs_.data(), &adapt_[start], order_, InverseSign(residual));
+  pendingSign_ = InverseSign(residual);
 
   delay_[pos_] = Clip16(value);
   uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
@@ -70,15 +63,12 @@ int32_t ApeNNFilter::Compress(int32_t value) {
   }
   adapt_[pos_] = step;
   avg_ += uint32_t(int32_t(magnitude - avg_) / 16);
-  // Older steps fade: halved one, two and eight samples later.
-  adapt_[pos_ - 1] >>= 1;
-  adapt_[pos_ - 2] >>= 1;
-  adapt_[pos_ - 8] >>= 1;
 
   if (++pos_ == int(delay_.size())) {
-    std::memmove(delay_.data(), &delay_[pos_ - order_], order_ * sizeof(int16_t));
-    std::memmove(adapt_.data(), &adapt_[pos_ - order_], order_ * sizeof(int16_t));
-    pos_ = order_;
+    const int kept = order_ + kKept;
+    std::memmove(delay_.data(), &delay_[pos_ - kept], kept * sizeof(int16_t));
+    std::memmove(adapt_.data(), &adapt_[pos_ - kept], kept * sizeof(int16_t));
+    pos_ = kept;
   }
   return residual;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mac/ApeNNKernels.h"
+
 namespace corvane {
 
 namespace platform::mac {
@@ -18,7 +20,11 @@ class ApeNNFilter {
 
  private:
   static constexpr int kWindow = 512;  // samples between two moves of the history
+  // A sample's adaptation runs in the next sample's pass over the coefficients, so the
+  // history keeps one value more than the order, and that sample's fading waits for it.
+  static constexpr int kKept = 1;
 
+  const NNKernels& kernels_;
   int order_;
   int fracBits_;
   std::vector<int16_t> coefs_;
@@ -26,6 +32,7 @@ class ApeNNFilter {
   std::vector<int16_t> adapt_;  // past adaptation steps, in the decoder's sign convention
   int pos_;                     // where the next value goes in delay_ and adapt_
   uint32_t avg_;                // running mean of the magnitudes
+  int32_t pendingSign_;         // the last sample's adaptation, not yet applied
 };
 
 }  // namespace platform::mac

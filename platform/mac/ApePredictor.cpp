@@ -30,7 +30,7 @@ void ApePredictor::Reset() {
   }
 }
 
-void ApePredictor::PushA(Channel& c) {
+inline void ApePredictor::PushA(Channel& c) {
   c.a[3] = c.a[2];
   c.a[2] = c.a[1];
   c.a[1] = int64_t(uint64_t(c.last) - uint64_t(c.a[0]));
@@ -41,19 +41,26 @@ void ApePredictor::PushA(Channel& c) {
   c.signA[0] = SignOf(c.a[0]);
 }
 
-int64_t ApePredictor::FirstOrder(const Channel& c, int32_t value) {
+inline int64_t ApePredictor::FirstOrder(const Channel& c, int32_t value) {
   return int64_t(value) - (int64_t(uint64_t(c.output) * 31u) >> 5);
 }
 
-void ApePredictor::Adapt(Channel& c, int32_t residual, bool withCross) {
-  int32_t sign = InverseSign(residual);
-  for (int i = 0; i < 4; ++i) c.coefA[i] += uint64_t(int64_t(c.signA[i]) * sign);
-  if (withCross)
-    for (int i = 0; i < 5; ++i) c.coefB[i] += uint64_t(int64_t(c.signB[i]) * sign);
+inline void ApePredictor::Adapt(Channel& c, int32_t residual, bool withCross) {
+  // Each coefficient moves by its history's sign times the residual's: added or taken.
+  const int32_t sign = InverseSign(residual);
+  if (sign > 0) {
+    for (int i = 0; i < 4; ++i) c.coefA[i] += uint64_t(c.signA[i]);
+    if (withCross)
+      for (int i = 0; i < 5; ++i) c.coefB[i] += uint64_t(c.signB[i]);
+  } else if (sign < 0) {
+    for (int i = 0; i < 4; ++i) c.coefA[i] -= uint64_t(c.signA[i]);
+    if (withCross)
+      for (int i = 0; i < 5; ++i) c.coefB[i] -= uint64_t(c.signB[i]);
+  }
 }
 
-bool ApePredictor::Settle(Channel& c, int32_t value, int64_t prediction, bool withCross,
-                          int32_t& residual) {
+inline bool ApePredictor::Settle(Channel& c, int32_t value, int64_t prediction, bool withCross,
+                                 int32_t& residual) {
   int64_t last = FirstOrder(c, value);
   int64_t d = last - prediction;
   if (!FitsInt32(d) || !FitsInt32(last)) return false;

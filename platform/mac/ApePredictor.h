@@ -28,17 +28,17 @@ class ApePredictor {
     int64_t cross;   // the other channel's value as this channel last saw it
     int64_t a[4];    // own history: last value and differences
     int64_t b[5];    // history from the other channel
-    int32_t signA[4], signB[5];
+    int64_t signA[4], signB[5];  // -1, 0 or 1, as wide as the coefficients they move
     uint64_t coefA[4], coefB[5];
   };
 
-  static void PushA(Channel& c);
-  static int64_t FirstOrder(const Channel& c, int32_t value);
-  static void Adapt(Channel& c, int32_t residual, bool withCross);
+  [[gnu::always_inline]] static void PushA(Channel& c);
+  [[gnu::always_inline]] static int64_t FirstOrder(const Channel& c, int32_t value);
+  [[gnu::always_inline]] static void Adapt(Channel& c, int32_t residual, bool withCross);
   // The residual of `value` against `prediction`, then the channel's state moved on; false
   // when either does not fit 32 bits.
-  static bool Settle(Channel& c, int32_t value, int64_t prediction, bool withCross,
-                     int32_t& residual);
+  [[gnu::always_inline]] static bool Settle(Channel& c, int32_t value, int64_t prediction,
+                                            bool withCross, int32_t& residual);
 
   bool wide_;
   Channel ch_[2];

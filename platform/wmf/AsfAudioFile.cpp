@@ -48,6 +48,7 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
 HRESULT OpenEncoder(const char* name, uint32_t bitrate, uint32_t sampleRate, uint16_t channels,
                     CodecPtr* out) {
+  if (!ffmpeg::Available()) return E_FAIL;
   const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
   if (!codec) return E_FAIL;
   CodecPtr ctx(avcodec_alloc_context3(codec));
@@ -190,6 +191,7 @@ HRESULT AsfAudioFile::Describe(const char* encoder, uint32_t bitrate, uint32_t s
 
 HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
   if (session_) return NS_E_INVALID_REQUEST;
+  if (!ffmpeg::Available()) return E_FAIL;
   const WAVEFORMATEX& in = setup.input;
   if (in.wFormatTag != WAVE_FORMAT_PCM || (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) ||
       in.nChannels < 1 || in.nChannels > 2 || in.nSamplesPerSec == 0 ||

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "TocDisc.h"
 #include "drivectl/cCDROM.h"
 #include "drivectl/clsManager.h"
 #include "drivectl/mdlMMC.h"
+#include "fixtures/TocDisc.h"
 
 namespace corvane {
 

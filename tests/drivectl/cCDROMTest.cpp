@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "TocDisc.h"
 #include "drivectl/cCDROM.h"
 #include "fixtures/AspiLibrary.h"
 #include "fixtures/ErrorCapture.h"
 #include "fixtures/RecordingDrive.h"
 #include "fixtures/TestUtil.h"
+#include "fixtures/TocDisc.h"
 #include "platform/aspi/Aspi.h"
 #include "platform/devices/DriveFaults.h"
 #include "platform/devices/DriveTable.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TocDisc.h"
 #include "drivectl/cCDROM.h"
 #include "drivectl/clsManager.h"
 #include "drivectl/mdlMMC.h"
+#include "fixtures/TocDisc.h"
 
 namespace corvane {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "TocDisc.h"
 #include "drivectl/cCDROM.h"
 #include "drivectl/clsManager.h"
 #include "drivectl/mdlMMC.h"
 #include "fixtures/RecordingDrive.h"
+#include "fixtures/TocDisc.h"
 #include "platform/devices/DriveFaults.h"
 
 namespace corvane {

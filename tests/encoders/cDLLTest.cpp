@@ -109,4 +109,26 @@ TEST(cDLL, LoadingResetsTheConventionAndAMissingFileLoadsNothing) {
   EXPECT_EQ(Raised([&] { dll.CallFunc("cp_none"); }).Text(), "Export missing!");
 }
 
+TEST_F(Probe, AFunctionCalledWithOtherArgumentTypesGetsThemRight) {
+  EXPECT_EQ(dll.CallFunc("cp_float", {0.25f, 7, -1.5f}), 250 + 7 - 15);
+  EXPECT_EQ(dll.CallFunc("cp_text", {std::string("hello")}), 5 * 1000 + 'h');
+  // The same names again, after their first calls, with other values and other types.
+  EXPECT_EQ(dll.CallFunc("cp_float", {0.5f, -3, 2.0f}), 500 - 3 + 20);
+  EXPECT_EQ(dll.CallFunc("cp_mix3", {1, 2, 3}), 6);
+  EXPECT_EQ(dll.CallFunc("cp_mix3", {cDLLArg::Long(4), 2, 3}), 4 - 4 + 9);
+  EXPECT_EQ(dll.CallFunc("cp_mix3", {1, 2, 3}), 6);
+  EXPECT_EQ(dll.CallFuncPtr("cp_echo", {nullptr}), nullptr);
+}
+
+TEST(cDLL, ANameFoundBeforeIsLookedUpAgainInALibraryLoadedLater) {
+  cDLL dll;
+  ASSERT_TRUE(dll.LoadDLL(CORVANE_CALLPROBE));
+  EXPECT_EQ(dll.CallFunc("cp_none"), 42);
+  // The C library has no such export: the earlier address must not be called.
+  ASSERT_TRUE(dll.LoadDLL("libc.so.6"));
+  EXPECT_EQ(Raised([&] { dll.CallFunc("cp_none"); }).Text(), "Export missing!");
+  ASSERT_TRUE(dll.LoadDLL(CORVANE_CALLPROBE));
+  EXPECT_EQ(dll.CallFunc("cp_none"), 42);
+}
+
 }  // namespace corvane

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "FakeKernel.h"
+#include "fixtures/FakeKernel.h"
 #include "cdrom/cdSPTI.h"
 #include "fixtures/DiscInfoSheets.h"
 #include "fixtures/PatternDisc.h"

@@ -14,6 +14,11 @@ A misbehaviour can be asked for, to see how a client copes:
   disconnect-entry  close the connection in the middle of the entry
   endless-entry     send entry lines without end
   endless-line      send one line that never ends (no line end, ever)
+
+Replies other than the normal ones can be forced, one code per step: --greeting (200,
+201, or a refusal such as 432), --hello-reply (431, 402), --query-reply (202, 403, 409),
+--read-reply (401, 402, 403, 409). --log FILE writes every command line received, line
+end included, as it came.
 """
 import argparse
 import os
@@ -23,6 +28,30 @@ import threading
 import time
 
 CRLF = b"\r\n"
+
+# The text of each reply a step can be forced to give.
+GREETINGS = {
+    200: b"200 localhost CDDBP server v1.5 ready at %s",
+    201: b"201 localhost CDDBP server v1.5 ready at %s",
+    432: b"432 No connections allowed: permission denied.",
+    433: b"433 No connections allowed: 1 users allowed, 1 currently active.",
+    434: b"434 No connections allowed: system load too high.",
+}
+HELLO_REPLIES = {
+    402: b"402 Already shook hands.",
+    431: b"431 Handshake not successful, closing connection.",
+}
+QUERY_REPLIES = {
+    202: b"202 No match for disc ID %s.",
+    403: b"403 Database entry is corrupt.",
+    409: b"409 No handshake.",
+}
+READ_REPLIES = {
+    401: b"401 %s No such CD entry in database.",
+    402: b"402 Server error.",
+    403: b"403 Database entry is corrupt.",
+    409: b"409 No handshake.",
+}
 
 
 def load_entries(db_dir):
@@ -49,12 +78,18 @@ def disc_title(entry):
 
 
 class Session:
-    def __init__(self, conn, entries, mode, delay):
+    def __init__(self, conn, entries, options):
         self.conn = conn
         self.entries = entries
-        self.mode = mode
-        self.delay = delay
+        self.options = options
+        self.mode = options.mode
+        self.delay = options.split_delay
         self.greeted = False
+
+    def log(self, raw):
+        if self.options.log:
+            with LOG_LOCK, open(self.options.log, "ab") as f:
+                f.write(raw)
 
     def send(self, data):
         if self.mode == "split":
@@ -77,8 +112,12 @@ class Session:
         if self.mode == "endless-line":
             while True:
                 self.conn.sendall(b"x" * 65536)
-        self.reply(b"201 localhost CDDBP server v1.5 ready at " +
-                   time.strftime("%a %b %d %H:%M:%S %Y").encode())
+        greeting = GREETINGS[self.options.greeting]
+        if b"%s" in greeting:
+            greeting = greeting % time.strftime("%a %b %d %H:%M:%S %Y").encode()
+        self.reply(greeting)
+        if self.options.greeting not in (200, 201):
+            return
         buffered = b""
         while True:
             data = self.conn.recv(4096)
@@ -87,6 +126,7 @@ class Session:
             buffered += data
             while CRLF in buffered or b"\n" in buffered:
                 cut = buffered.find(b"\n")
+                self.log(buffered[:cut + 1])
                 line, buffered = buffered[:cut].rstrip(b"\r"), buffered[cut + 1:]
                 if not self.command(line):
                     return
@@ -104,6 +144,9 @@ class Session:
             self.reply(b"230 localhost Closing connection.  Goodbye.")
             return False
         if verb == "cddb hello":
+            if self.options.hello_reply:
+                self.reply(HELLO_REPLIES[self.options.hello_reply])
+                return self.options.hello_reply != 431
             if len(words) != 6:
                 self.reply(b"431 Handshake not successful, closing connection.")
                 return False
@@ -125,7 +168,11 @@ class Session:
             self.reply(b"500 Command syntax error.")
             return True
         matches = self.entries.get(args[0].lower(), [])
-        if not matches:
+        forced = self.options.query_reply
+        if forced:
+            text = QUERY_REPLIES[forced]
+            self.reply(text % args[0].lower().encode() if b"%s" in text else text)
+        elif not matches:
             self.reply(b"202 No match for disc ID %s." % args[0].lower().encode())
         elif any(entry.startswith(b"# corrupt") for _, entry in matches):
             self.reply(b"403 Database entry is corrupt.")
@@ -143,6 +190,11 @@ class Session:
             self.reply(b"500 Command syntax error.")
             return True
         found = [e for c, e in self.entries.get(args[1].lower(), []) if c == args[0]]
+        forced = self.options.read_reply
+        if forced:
+            text = READ_REPLIES[forced]
+            self.reply(text % (b"%s %s" % (args[0].encode(), args[1].encode())) if b"%s" in text else text)
+            return True
         if not found:
             self.reply(b"401 %s %s No such CD entry in database." % (args[0].encode(), args[1].encode()))
             return True
@@ -169,9 +221,12 @@ class Session:
         return True
 
 
-def serve(conn, entries, mode, delay):
+LOG_LOCK = threading.Lock()
+
+
+def serve(conn, entries, options):
     try:
-        Session(conn, entries, mode, delay).run()
+        Session(conn, entries, options).run()
     except OSError:
         pass
     finally:
@@ -189,6 +244,11 @@ def main():
                         choices=["normal", "silent", "close", "garbage", "split", "no-terminator",
                                  "disconnect-entry", "endless-entry", "endless-line"])
     parser.add_argument("--split-delay", type=float, default=0.01, help="seconds between pieces in split mode")
+    parser.add_argument("--greeting", type=int, default=201, choices=sorted(GREETINGS), help="the greeting's code")
+    parser.add_argument("--hello-reply", type=int, choices=sorted(HELLO_REPLIES), help="answer every hello so")
+    parser.add_argument("--query-reply", type=int, choices=sorted(QUERY_REPLIES), help="answer every query so")
+    parser.add_argument("--read-reply", type=int, choices=sorted(READ_REPLIES), help="answer every read so")
+    parser.add_argument("--log", help="file to append every command line received to")
     args = parser.parse_args()
     entries = load_entries(args.db)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -198,7 +258,7 @@ def main():
     print(listener.getsockname()[1], flush=True)
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve, args=(conn, entries, args.mode, args.split_delay), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, entries, args), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,60 @@
+#include "lookup/cLookupTOC.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 4;
+constexpr size_t kDescriptorBytes = 8;
+constexpr size_t kMaxTracks = 99;
+constexpr int32_t kFramesPerSecond = 75;
+constexpr int32_t kFramesPerMinute = 60 * kFramesPerSecond;
+
+}  // namespace
+
+cLookupTOC cLookupTOC::Read(const std::string& DriveID, bool waitReady) {
+  if (waitReady && !TestUnitReadyRetry(DriveID)) return {};
+  uint8_t reply[kTOCReplyBytes] = {};
+  // Whatever a failed command left in the buffer describes no disc.
+  if (!ReadTOC(DriveID, 0, true, 0, reply, sizeof reply)) return {};
+  return FromReply(reply, sizeof reply);
+}
+
+cLookupTOC cLookupTOC::FromReply(const uint8_t* reply, size_t size) {
+  cLookupTOC toc;
+  size = std::min(size, toc.reply_.size());
+  if (size < kHeaderBytes) return toc;
+  // The data length counts the bytes after its own two.
+  size_t sent = std::min<size_t>(size, 2 + (size_t(reply[0]) << 8 | reply[1]));
+  size_t last = reply[3];
+  if (last < 1 || last > kMaxTracks) return toc;
+  // Descriptors 0 to last - 1 are the tracks, descriptor `last` the lead-out.
+  if (kHeaderBytes + (last + 1) * kDescriptorBytes > sent) return toc;
+  std::copy(reply, reply + sent, toc.reply_.begin());
+  toc.tracks_ = uint8_t(last);
+  return toc;
+}
+
+std::string cLookupTOC::DiscID() const {
+  if (tracks_ == 0) return "00000000";
+  return DiscIDFromReply(reply_.data(), reply_.size());
+}
+
+int32_t cLookupTOC::Frames(size_t i) const {
+  const uint8_t* d = reply_.data() + kHeaderBytes + kDescriptorBytes * i;
+  return d[5] * kFramesPerMinute + d[6] * kFramesPerSecond + d[7];
+}
+
+std::string cLookupTOC::QueryArguments() const {
+  if (tracks_ == 0) return {};
+  std::string text = DiscID();
+  text.append(" ").append(std::to_string(tracks_));
+  for (size_t i = 0; i < tracks_; ++i) text.append(" ").append(std::to_string(Frames(i)));
+  // Rounded to the nearest second; 75 being odd, no offset lies half-way.
+  int32_t length = (2 * Frames(tracks_) + kFramesPerSecond) / (2 * kFramesPerSecond);
+  return text.append(" ").append(std::to_string(length));
+}
+
+}  // namespace corvane

@@ -12,6 +12,9 @@ namespace corvane {
 
 namespace cli {
 
+// Seconds the server may stay silent, unless told.
+constexpr long kDefaultTimeout = 8;
+
 struct LookupRequest {
   char drive = 0;      // the drive's letter
   std::string server;  // empty: the lookup control's own
@@ -42,7 +45,8 @@ const char* OutcomeWord(LookupResult::Outcome outcome);
 // data tracks too, and the lead-out).
 std::string DiscId(const DiscLayout& disc);
 
-// Asks the database for the disc in drive `request.drive`, whose ID is `discId`.
+// Asks the database, through the lookup control, for the disc in drive `request.drive`,
+// whose ID is `discId`; serves the thread's event loop until the answer is in.
 LookupResult LookUp(const LookupRequest& request, const std::string& discId);
 
 }  // namespace cli

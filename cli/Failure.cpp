@@ -35,6 +35,8 @@ const FaultRow kFaults[] = {
      kExitFailure, ERR_OPEN_TRACK},
     {Fault::NoAudio, "the disc in drive {0} has no audio track among those asked for",
      kExitFailure, ERR_OPEN_TRACK},
+    {Fault::NoEntry, "no entry: {0}", kExitFailure, 0},
+    {Fault::LookupFailed, "the lookup failed: {0}", kExitFailure, 0},
     {Fault::StartPastEnd, "--start {0} is past the end of track {1}, which is {2} ({3} s) long",
      kExitUsage, 0},
     {Fault::Exists, "{0} exists; add --force to replace it", kExitUsage, 0},

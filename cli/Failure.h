@@ -25,6 +25,8 @@ enum class Fault {
   DataTrack,      // {0}: the track
   NoHiddenTrack,  // track 0 asked of a disc without one
   NoAudio,        // {0}: the drive; nothing of what was asked holds audio
+  NoEntry,        // {0}: why, as the lookup tells it
+  LookupFailed,   // {0}: why
   StartPastEnd,   // {0}: --start; {1}: the track; {2}: its length "MM:SS"; {3}: in seconds
   Exists,         // {0}: the file
   NotAFile,       // {0}: the name; {1}: what it is

@@ -14,12 +14,14 @@ namespace {
 
 using K = ValueKind;
 
-constexpr unsigned kDriveCommands = kToc | kRip | kRead | kRipDisc;
+constexpr unsigned kDriveCommands = kToc | kRip | kRead | kRipDisc | kLookup;
+// The commands that ask the disc database.
+constexpr unsigned kAsking = kRipDisc | kLookup;
 constexpr unsigned kFileCommands = kRip | kRead | kImage | kRipDisc;
 // The commands that encode: every format's options.
 constexpr unsigned kEncoding = kRip | kRipDisc;
 
-constexpr char kLookup[] = "Disc lookup (a CDDB-protocol database)";
+constexpr char kDatabase[] = "Disc lookup (a CDDB-protocol database)";
 constexpr char kTags[] = "Tags (every format; WAV keeps them in a LIST/INFO chunk)";
 constexpr char kWav[] = "WAV (--format wav)";
 constexpr char kAcm[] = "Compression manager (--format acm, a WAV file; see corvane codecs)";
@@ -95,6 +97,11 @@ const OptionRow kOptions[] = {
      .help = "print every event as one JSON object a line on standard output instead of the "
              "progress display (see the README for the events and their fields)",
      .commands = kRipDisc},
+    {.name = "--json",
+     .kind = K::Flag,
+     .help = "print the entry as one JSON object on standard output: discid, category, "
+             "artist, album, year, genre, tracks",
+     .commands = kLookup},
     {.name = "--tracks",
      .kind = K::Text,
      .value = "LIST",
@@ -180,13 +187,13 @@ const OptionRow kOptions[] = {
      .help = "do not look the disc up: names from the disc's CD-Text, else Unknown Artist, "
              "Unknown Album and Track NN",
      .commands = kRipDisc,
-     .group = kLookup},
+     .group = kDatabase},
     {.name = "--server",
      .kind = K::Text,
      .value = "HOST",
      .help = "the CDDB server (default: the lookup control's, gnudb.gnudb.org)",
-     .commands = kRipDisc,
-     .group = kLookup,
+     .commands = kAsking,
+     .group = kDatabase,
      .check = CheckHost},
     {.name = "--port",
      .kind = K::Number,
@@ -195,17 +202,17 @@ const OptionRow kOptions[] = {
      .high = 65535,
      .fallback = "8880",
      .help = "the CDDB server's port",
-     .commands = kRipDisc,
-     .group = kLookup},
+     .commands = kAsking,
+     .group = kDatabase},
     {.name = "--timeout",
      .kind = K::Number,
      .value = "SEC",
      .low = 1,
      .high = 600,
      .fallback = "8",
-     .help = "how long to wait for the server",
-     .commands = kRipDisc,
-     .group = kLookup},
+     .help = "how long the server may stay silent before the lookup gives up",
+     .commands = kAsking,
+     .group = kDatabase},
     {.name = "--start",
      .kind = K::Number,
      .value = "SEC",

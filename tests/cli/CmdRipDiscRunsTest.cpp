@@ -135,8 +135,8 @@ TEST(RipDiscRuns, ADiscThatSaysNothingOfItselfGetsUnknownNamesAndSaysSo) {
   };
   for (const Row& row : {
            Row{"--no-lookup", "no lookup (--no-lookup)"},
-           // This build has no lookup: it fails, and the rip goes on.
-           Row{"", "the lookup failed ("},
+           // Nothing listens there: the lookup fails, and the rip goes on.
+           Row{"--server 127.0.0.1 --port 1", "the lookup failed (cannot reach 127.0.0.1 at port 1)"},
        }) {
     SCOPED_TRACE(row.options);
     testutil::RunResult r = testutil::Tool("--image " + Quote(disc.Cue()) +

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <discid/discid.h>
+
 #include "InProcess.h"
+#include "fixtures/CddbServer.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/SheetDisc.h"
 #include "fixtures/TestDisc.h"
@@ -121,7 +124,118 @@ std::string Layout(const CueSheet& sheet) {
   return out.str();
 }
 
+// The disc's freedb ID as libdiscid computes it from the sheet's layout.
+std::string FreedbId(const std::string& cue) {
+  const CueSheet sheet = CueSheet::Load(cue);
+  int offsets[100] = {sheet.Leadout() + 150};
+  for (size_t i = 0; i < sheet.Tracks().size(); ++i) offsets[i + 1] = sheet.Tracks()[i].start + 150;
+  DiscId* judge = discid_new();
+  discid_put(judge, 1, int(sheet.Tracks().size()), offsets);
+  std::string id = discid_get_freedb_id(judge);
+  discid_free(judge);
+  return id;
+}
+
+// An entry in the database's own form and character set: a disc title with "/" and "..",
+// a title in ISO-8859-1, one with a control character, an empty one (the CD-Text has it),
+// and one too long for a line, split as the database splits it.
+std::string Entry(const std::string& id) {
+  return "# xmcd\n#\nDISCID=" + id +
+         "\nDTITLE=Caf\xE9 Ensemble / Live/Studio: ../..\nDYEAR=2003\nDGENRE=Chamber Pop\n"
+         "TTITLE0=Ouverture \xE0 la fran\xE7" "aise\nTTITLE1=AC/DC\x07 covers\nTTITLE2=\n"
+         "TTITLE3=" + std::string(150, 'Z') + "\nTTITLE3=" + std::string(150, 'Z') +
+         "\nEXTD=\nEXTT0=\nEXTT1=\nEXTT2=\nEXTT3=\nPLAYORDER=\n";
+}
+
 }  // namespace
+
+TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
+  const std::string id = FreedbId(disc->CuePath());
+  testutil::CddbServer server({{"misc", id, Entry(id)}});
+  testutil::RunResult r = Rip("--format mp3 --server 127.0.0.1 --port " +
+                              std::to_string(server.Port()));
+  ASSERT_EQ(r.status, 0) << r.error;
+  const std::string artist = "Caf" + kE + " Ensemble", album = "Live/Studio: ../..";
+  EXPECT_THAT(r.error, HasSubstr("names from the database entry misc/" + id + ": " + artist +
+                                 " - " + album + "\n"));
+  const std::string folder = dir.File(artist + " - Live_Studio_ ._");
+  const std::string overture = "Ouverture \xC3\xA0 la fran\xC3\xA7" "aise";
+  const std::string zs(300, 'Z');
+  const std::string base = artist + " - Live_Studio_ ._";
+  EXPECT_EQ(Files(folder), (std::vector<std::string>{
+                               "01 - " + overture + ".mp3", "02 - AC_DC covers.mp3",
+                               "03 - Track 03.mp3", "04 - " + zs.substr(0, 191) + ".mp3",
+                               base + ".cue", base + ".log", base + ".m3u"}));
+  struct Row {
+    std::string file, tags;
+  };
+  for (const Row& row : {
+           Row{"01 - " + overture + ".mp3", "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\nTIT2=" +
+                                               overture + "\nTPE1=" + artist +
+                                               "\nTRCK=1/4\nTSRC=GBAYE0000001\n"},
+           Row{"02 - AC_DC covers.mp3", "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\n"
+                                        "TIT2=AC/DC covers\nTPE1=" + artist +
+                                        "\nTRCK=2/4\nTSRC=GBAYE0000002\n"},
+           // What the entry lacks, the CD-Text gives.
+           Row{"03 - Track 03.mp3", "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\nTIT2=..\n"
+                                    "TPE1=" + artist + "\nTRCK=3/4\n"},
+           Row{"04 - " + zs.substr(0, 191) + ".mp3",
+               "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\nTIT2=" + zs + "\nTPE1=" +
+                   artist + "\nTRCK=4/4\n"},
+       }) {
+    SCOPED_TRACE(row.file);
+    EXPECT_EQ(testutil::MutagenTags(folder + "/" + row.file), row.tags);
+  }
+  EXPECT_EQ(Text(folder + "/" + base + ".m3u"),
+            "#EXTM3U\n#EXTINF:3," + artist + " - " + overture + "\n01 - " + overture + ".mp3\n"
+            "#EXTINF:3," + artist + " - AC/DC covers\n02 - AC_DC covers.mp3\n"
+            "#EXTINF:1," + artist + " - ..\n03 - Track 03.mp3\n"
+            "#EXTINF:2," + artist + " - " + zs + "\n04 - " + zs.substr(0, 191) + ".mp3\n");
+  const std::string log = Text(folder + "/" + base + ".log");
+  EXPECT_THAT(log, HasSubstr("Lookup:       found (misc " + id + ")\nNames from:   database\n"));
+  EXPECT_THAT(log, HasSubstr("  --server 127.0.0.1\n"));
+
+  // The lookup command shows the same entry.
+  const std::string ask = "--image " + Quote(disc->CuePath()) + " lookup --server 127.0.0.1 --port " +
+                          std::to_string(server.Port());
+  testutil::RunResult shown = testutil::Tool(ask);
+  ASSERT_EQ(shown.status, 0) << shown.error;
+  EXPECT_EQ(shown.output, "disc ID:  " + id + " (misc)\nartist:   " + artist + "\nalbum:    " +
+                              album + "\nyear:     2003\ngenre:    Chamber Pop\n  1  " + overture +
+                              "\n  2  AC/DC covers\n  3  \n  4  " + zs + "\n");
+  shown = testutil::Tool(ask + " --json");
+  ASSERT_EQ(shown.status, 0) << shown.error;
+  EXPECT_EQ(shown.output, "{\"discid\": \"" + id + "\", \"category\": \"misc\", \"artist\": \"" +
+                              artist + "\", \"album\": \"" + album + "\", \"year\": \"2003\", "
+                              "\"genre\": \"Chamber Pop\", \"tracks\": [\"" + overture +
+                              "\", \"AC/DC covers\", \"\", \"" + zs + "\"]}\n");
+}
+
+TEST_F(RipDisc, NoEntryOrNoAnswerLeavesTheNamesToTheCdTextAndTheRipGoesOn) {
+  struct Row {
+    std::vector<std::string> mode;
+    std::string why;
+  };
+  for (const Row& row : {
+           Row{{}, "the database has no entry for disc "},
+           Row{{"--mode", "silent"}, "the lookup failed (127.0.0.1 did not answer within 1 s)"},
+           Row{{"--mode", "close"}, "the lookup failed (127.0.0.1 ended the exchange"},
+       }) {
+    testutil::CddbServer server({}, row.mode);
+    SCOPED_TRACE(row.why);
+    testutil::RunResult r = Rip("--format wav -y --tracks 1 --timeout 1 --server 127.0.0.1 --port " +
+                                std::to_string(server.Port()));
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_THAT(r.error, HasSubstr(row.why));
+    EXPECT_THAT(r.error, HasSubstr("; names from the disc's CD-Text: Ensemble Caf" + kE + " - "));
+    EXPECT_TRUE(fs::exists(Album() + "/01 - Overture.wav"));
+    testutil::RunResult asked = testutil::Tool("--image " + Quote(disc->CuePath()) +
+                                               " lookup --timeout 1 --server 127.0.0.1 --port " +
+                                               std::to_string(server.Port()));
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_THAT(asked.error, ::testing::StartsWith("corvane lookup: "));
+  }
+}
 
 TEST_F(RipDisc, TheCdTextNamesTheFilesAndTheCueSheetGivesBackTheDisc) {
   testutil::RunResult r = Rip("--format wav --no-lookup --htoa");

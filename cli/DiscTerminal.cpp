@@ -21,8 +21,11 @@ constexpr char kPrefix[] = "corvane rip-disc: ";
 
 std::string Bar(double share) {
   const int filled = int(std::lround(std::clamp(share, 0.0, 1.0) * kBarWidth));
-  return "[" + std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), ' ') +
-         "]";
+  std::string bar(size_t(kBarWidth) + 2, ' ');
+  bar.front() = '[';
+  bar.back() = ']';
+  std::fill_n(bar.begin() + 1, filled, '#');
+  return bar;
 }
 
 std::string Clock(double seconds) {

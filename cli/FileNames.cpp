@@ -85,7 +85,7 @@ std::string SafeName(const std::string& text, size_t longest) {
     std::string piece = text.substr(at, length);
     at += length;
     if (Invisible(cp)) continue;
-    if (length == 1 && std::strchr(kRefused, char(cp))) piece = "_";
+    if (length == 1 && std::strchr(kRefused, char(cp))) piece.assign(1, '_');
     if (piece == "." && (name.empty() || name.back() == '.')) continue;
     if (piece == " " && name.empty()) continue;
     // Whole characters only: a cut one would be broken UTF-8.
@@ -152,7 +152,7 @@ std::string ExpandTemplate(const std::string& form, const NameFields& fields) {
       part = (stem.empty() ? "_" : stem) + extension;
     } else {
       part = SafeName(part);
-      if (part.empty()) part = "_";
+      if (part.empty()) part.assign(1, '_');
     }
     out += (i ? "/" : "") + part;
   }

@@ -59,6 +59,8 @@ int Run(const cli::Args& args) {
   disc.driveName = cli::InquiryName(control.GetDevicesXVal(control.DeviceIndex()));
   disc.layout = cli::DiscLayout::Read(control, disc.drive);
   disc.discId = cli::DiscId(disc.layout);
+  // A track the disc lacks is told before the database is asked.
+  cli::CheckTracks(disc.layout, plan);
 
   if (args.Flag("--no-lookup")) {
     disc.lookup.discId = disc.discId;

@@ -48,16 +48,20 @@ std::string TrackRange(const DiscLayout& layout) {
 
 }  // namespace
 
-void Plan(DiscRecord& disc, const DiscPlan& plan) {
-  const DiscLayout& layout = disc.layout;
-  std::vector<int> asked = plan.tracks;
-  if (asked.empty())
-    for (const TrackLayout& track : layout.tracks) asked.push_back(track.number);
-  for (int number : asked)
+void CheckTracks(const DiscLayout& layout, const DiscPlan& plan) {
+  for (int number : plan.tracks)
     if (!layout.Track(number))
       throw UsageError("--tracks names track " + std::to_string(number) +
                        ", which this disc does not have (it has tracks " + TrackRange(layout) +
                        ")");
+}
+
+void Plan(DiscRecord& disc, const DiscPlan& plan) {
+  const DiscLayout& layout = disc.layout;
+  CheckTracks(layout, plan);
+  std::vector<int> asked = plan.tracks;
+  if (asked.empty())
+    for (const TrackLayout& track : layout.tracks) asked.push_back(track.number);
   disc.tracks.clear();
   if (plan.hiddenTrack && layout.hidden > 0) {
     TrackRecord hidden;

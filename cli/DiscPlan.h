@@ -20,6 +20,9 @@ struct DiscPlan {
   std::string nameTemplate;
 };
 
+// UsageError for a track of `plan` the disc does not have.
+void CheckTracks(const DiscLayout& layout, const DiscPlan& plan);
+
 // Fills the record's tracks, their files, and the folder and name of the files beside them,
 // from its layout and names. UsageError for a track the disc does not have.
 void Plan(DiscRecord& disc, const DiscPlan& plan);

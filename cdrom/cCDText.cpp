@@ -111,7 +111,7 @@ class Reader {
 
  private:
   static cCDText::Block& Ensure(std::array<std::optional<cCDText::Block>, 8>& blocks, int b) {
-    if (!blocks[size_t(b)]) blocks[size_t(b)].emplace();
+    if (!blocks[size_t(b)]) blocks[size_t(b)] = cCDText::Block{};
     return *blocks[size_t(b)];
   }
 

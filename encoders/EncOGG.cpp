@@ -61,9 +61,14 @@ bool EncOGG::NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowe
   // Choosing one is quick; Init's call also builds it, so the ends found are tried that way.
   auto takes = [&](int32_t kbps, const char* function) {
     Vorbis("vorbis_info_init", {info.get()});
-    int32_t setup =
-        Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
-                          cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
+    int32_t setup = -1;
+    try {
+      setup = Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
+                                cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
+    } catch (...) {
+      Vorbis("vorbis_info_clear", {info.get()});
+      throw;
+    }
     Vorbis("vorbis_info_clear", {info.get()});
     return setup >= 0;
   };

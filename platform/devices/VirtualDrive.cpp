@@ -403,7 +403,7 @@ VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& t
 
   std::vector<uint8_t> reply(4);
   switch (format) {
-    case 0: {  // the tracks from the one asked, and the lead-out
+    case kTocFormatToc: {  // the tracks from the one asked, and the lead-out
       if (startTrack != 0xAA && startTrack > last.number) return Check(kInvalidFieldInCdb);
       reply[2] = uint8_t(first.number);
       reply[3] = uint8_t(last.number);

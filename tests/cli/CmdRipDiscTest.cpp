@@ -34,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::CueSheet;
 
-constexpr int32_t kSector = 2352;
 const std::string kE = "\xC3\xA9";  // é
 
 // 750 blocks of real sound, every track's CD-Text, ISRCs, the catalogue number, a hidden

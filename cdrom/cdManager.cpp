@@ -119,6 +119,7 @@ cTOCRef cdManager::GetTOC() {
 
 int32_t cdManager::SelectTrack(uint8_t Track) {
   if (!current_) return CDMANAGER_NO_TRACK;
+  read_retries_ = 0;
   // One read of the table: start and end of the track must come from the same disc.
   cTOCRef toc = GetTOC();
   if (!toc) return CDMANAGER_NO_TRACK;
@@ -250,8 +251,10 @@ int32_t cdManager::Duration() const {
 }
 
 bool cdManager::ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into) {
-  for (int attempt = 0; attempt <= kReadRetries; ++attempt)
+  for (int attempt = 0; attempt <= kReadRetries; ++attempt) {
+    if (attempt > 0) ++read_retries_;
     if (current_->ReadSectorsRAW(lba, sectors, into) == CDACCESS_OK) return true;
+  }
   return false;
 }
 

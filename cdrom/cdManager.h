@@ -105,6 +105,8 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // The block address of the sector of the current track that could not be read even
   // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.
   int32_t ReadErrorSector() const { return read_error_lba_; }
+  // Reads of the current track that failed and were tried again, since SelectTrack.
+  int32_t ReadRetries() const { return read_retries_; }
 
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return {"cda"}; }
@@ -166,6 +168,7 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   int32_t buffer_fill_ = 0;
   WAVEFORMATEX format_;
   int32_t read_error_lba_ = -1;
+  int32_t read_retries_ = 0;
 };
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 
 #include "cli/AttachedImages.h"
 #include "cli/Command.h"
+#include "cli/DriveChoice.h"
 #include "cli/Failure.h"
 #include "cli/Values.h"
 #include "corvane/cCorvane.h"
@@ -15,25 +16,18 @@ namespace corvane {
 
 namespace {
 
-// A drive's name without the blanks that pad the fields of its answer to INQUIRY.
-std::string Trimmed(const std::string& name) {
-  std::istringstream words(name);
-  std::string out;
-  for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
-  return out;
-}
-
 int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
   cli::AttachedImages images(args.List("--image"));
   corvane::cCorvane control;
+  control.DriveAccess(cli::DriveAccessNamed(args.Text("--backend")));
   if (control.Init() != 0) cli::Fail(cli::Fault::NoDrive);
   // Each text is the letter, ": " and the name.
   const std::vector<std::string> drives = control.GetDevices();
   std::string out = args.Flag("--json") ? "[" : "";
   for (size_t i = 0; i < drives.size(); ++i) {
     const std::string letter = drives[i].substr(0, 1);
-    const std::string name = Trimmed(drives[i].substr(std::min<size_t>(drives[i].size(), 3)));
+    const std::string name = cli::InquiryName(drives[i]);
     if (args.Flag("--json"))
       out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) +
              ", \"letter\": " + cli::JsonString(letter) + ", \"name\": " + cli::JsonString(name) +

@@ -49,20 +49,14 @@ int Run(const cli::Args& args) {
   cli::Progress progress(args.Quiet());
   cli::RipSession session(progress);
   corvane::cCorvane& control = session.Control();
-  session.Start();
+  session.Start(args);
   settings.Apply(control, session.catalogue);
-  const std::vector<std::string> letters = session.DriveLetters();
-  const int32_t drive = cli::ChooseDrive(args, letters, images.Letters());
-  session.Select(drive, letters[size_t(drive)]);
+  const std::string letter = session.SelectChosen(args, images.Letters());
 
+  const int32_t frames = session.AudioTrackFrames(int32_t(track), letter);
   const int32_t tracks = control.TrackCount();
-  if (tracks == 0) cli::Fail(cli::Fault::NoDisc, {letters[size_t(drive)] + ":"});
-  if (track > tracks)
-    cli::Fail(cli::Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
-  if (control.TrackType(int32_t(track)) != 1)
-    cli::Fail(cli::Fault::DataTrack, {std::to_string(track)});
   // A start the track does not reach would rip the whole track.
-  const int32_t seconds = control.TrackLengthX(int32_t(track));
+  const int32_t seconds = frames / 75;
   if (start > 0 && start >= seconds)
     cli::Fail(cli::Fault::StartPastEnd, {std::to_string(start), std::to_string(track),
                                          MinutesSeconds(seconds), std::to_string(seconds)});
@@ -75,16 +69,9 @@ int Run(const cli::Args& args) {
   // start, a plain start's from the track's.
   progress.Start(length > 0 ? double(length) : double(seconds), length > 0 ? 0.0 : double(start));
 
-  output.Create();
-  if (!output.Direct()) cli::StopSignals::RemoveIfEndedAtOnce(output.Path());
-  if (cli::StopSignals::Received()) {
-    output.Abandon();
-    return cli::StopSignals::ExitStatus();
-  }
-  const cli::RipSession::Outcome outcome = session.Rip(int32_t(track), output.Path());
+  const cli::RipSession::Outcome outcome = session.RipInto(int32_t(track), output);
   using End = cli::RipSession::Outcome::End;
   if (outcome.end == End::Done) {
-    output.Commit();
     if (!args.Quiet())
       std::fprintf(stderr, "corvane rip: track %ld -> %s\n", track,
                    output.Stdout() ? "standard output" : name.c_str());

@@ -1,11 +1,21 @@
 #include "cli/DriveChoice.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "cli/Failure.h"
 #include "cli/Values.h"
 
 namespace corvane {
 
 namespace cli {
+
+std::string InquiryName(const std::string& listed) {
+  std::istringstream words(listed.substr(std::min<size_t>(listed.size(), 3)));
+  std::string out;
+  for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
 
 std::string DriveList(const std::vector<std::string>& letters) {
   std::string list;

@@ -17,6 +17,10 @@ namespace cli {
 int32_t ChooseDrive(const Args& args, const std::vector<std::string>& letters,
                     const std::vector<char>& images);
 
+// The name of a drive as GetDevicesXVal lists it ("D: ACME    CDROM ..."): the vendor,
+// product and revision of its answer to INQUIRY without the blanks that pad them.
+std::string InquiryName(const std::string& listed);
+
 // The letters as a message lists them: "D:, E:".
 std::string DriveList(const std::vector<std::string>& letters);
 

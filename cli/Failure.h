@@ -23,6 +23,10 @@ enum class Fault {
   NoDisc,         // {0}: the drive
   NoSuchTrack,    // {0}: the track; {1}: the last track
   DataTrack,      // {0}: the track
+  NoHiddenTrack,  // track 0 asked of a disc without one
+  NoAudio,        // {0}: the drive; nothing of what was asked holds audio
+  NoEntry,        // {0}: why, as the lookup tells it
+  LookupFailed,   // {0}: why
   StartPastEnd,   // {0}: --start; {1}: the track; {2}: its length "MM:SS"; {3}: in seconds
   Exists,         // {0}: the file
   NotAFile,       // {0}: the name; {1}: what it is

@@ -43,6 +43,12 @@ const FormatRow& FormatOf(corvane::eConvertTo format) {
   return kFormats[0];
 }
 
+const FormatRow& FormatNamed(const std::string& word) {
+  for (const FormatRow& row : kFormats)
+    if (word == row.word) return row;
+  return kFormats[0];
+}
+
 const FormatRow& ChooseFormat(const Args& args, const std::string& output) {
   const std::string extension = output == "-" ? "" : ExtensionOf(output);
   const FormatRow* told = nullptr;
@@ -50,8 +56,7 @@ const FormatRow& ChooseFormat(const Args& args, const std::string& output) {
     if (!told && HasExtension(row, extension)) told = &row;
   if (args.Has("--format")) {
     const std::string word = args.Text("--format");
-    const FormatRow* chosen = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                           [&](const FormatRow& r) { return word == r.word; });
+    const FormatRow* chosen = &FormatNamed(word);
     if (told && !HasExtension(*chosen, extension))
       throw UsageError("--format " + word + " does not write ." + extension + " files (" + output +
                        " is named as " + told->name + ")");

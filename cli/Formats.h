@@ -27,6 +27,8 @@ struct FormatRow {
 };
 
 const FormatRow& FormatOf(corvane::eConvertTo format);
+// The format --format names by `word`; the first row for a word the option table refuses.
+const FormatRow& FormatNamed(const std::string& word);
 
 // The format of a rip to `output`: --format, else the one its extension tells. UsageError
 // when neither tells one, or when --format and the extension contradict each other.

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "cli/FileNames.h"
+#include "cli/TrackList.h"
 #include "cli/Values.h"
 
 namespace corvane {
@@ -12,9 +14,14 @@ namespace {
 
 using K = ValueKind;
 
-constexpr unsigned kDriveCommands = kToc | kRip | kRead;
-constexpr unsigned kFileCommands = kRip | kRead | kImage;
+constexpr unsigned kDriveCommands = kToc | kRip | kRead | kRipDisc | kLookup;
+// The commands that ask the disc database.
+constexpr unsigned kAsking = kRipDisc | kLookup;
+constexpr unsigned kFileCommands = kRip | kRead | kImage | kRipDisc;
+// The commands that encode: every format's options.
+constexpr unsigned kEncoding = kRip | kRipDisc;
 
+constexpr char kDatabase[] = "Disc lookup (a CDDB-protocol database)";
 constexpr char kTags[] = "Tags (every format; WAV keeps them in a LIST/INFO chunk)";
 constexpr char kWav[] = "WAV (--format wav)";
 constexpr char kAcm[] = "Compression manager (--format acm, a WAV file; see corvane codecs)";
@@ -34,6 +41,13 @@ const OptionRow kOptions[] = {
              "given more than once",
      .commands = kEveryCommand,
      .check = CheckFileName},
+    {.name = "--backend",
+     .kind = K::Choice,
+     .choices = "auto|spti|ioctl|aspi",
+     .fallback = "auto",
+     .help = "the way to the drives: SCSI pass-through (spti), the CD-ROM control requests "
+             "(ioctl), the ASPI layer (aspi), or the first of them that finds a drive (auto)",
+     .commands = kEveryCommand},
     {.name = "--quiet",
      .brief = 'q',
      .kind = K::Flag,
@@ -60,9 +74,10 @@ const OptionRow kOptions[] = {
     {.name = "--track",
      .kind = K::Number,
      .value = "T",
-     .low = 1,
+     .low = 0,
      .high = 99,
-     .help = "the track, numbered as on the disc",
+     .help = "the track, numbered as on the disc; 0 is the hidden track before track 1, on "
+             "a disc that has one",
      .commands = kRip | kRead,
      .required = kRip | kRead},
     {.name = "--json",
@@ -77,6 +92,26 @@ const OptionRow kOptions[] = {
      .kind = K::Flag,
      .help = "print the lists as one JSON object on standard output",
      .commands = kCodecs},
+    {.name = "--json",
+     .kind = K::Flag,
+     .help = "print every event as one JSON object a line on standard output instead of the "
+             "progress display (see the README for the events and their fields)",
+     .commands = kRipDisc},
+    {.name = "--json",
+     .kind = K::Flag,
+     .help = "print the entry as one JSON object on standard output: discid, category, "
+             "artist, album, year, genre, tracks",
+     .commands = kLookup},
+    {.name = "--tracks",
+     .kind = K::Text,
+     .value = "LIST",
+     .help = "the tracks to rip, as numbers and ranges: 1,3-5 (default: every audio track)",
+     .commands = kRipDisc,
+     .check = CheckTrackList},
+    {.name = "--htoa",
+     .kind = K::Flag,
+     .help = "rip the hidden track before track 1 too, as track 0, when the disc has one",
+     .commands = kRipDisc},
 
     // Output files.
     {.name = "--output",
@@ -95,6 +130,21 @@ const OptionRow kOptions[] = {
      .commands = kRead,
      .required = kRead,
      .check = CheckFileName},
+    {.name = "--output-dir",
+     .kind = K::Text,
+     .value = "DIR",
+     .fallback = ".",
+     .help = "the folder the files go into; made when missing",
+     .commands = kRipDisc,
+     .check = CheckFileName},
+    {.name = "--name",
+     .kind = K::Text,
+     .value = "TEMPLATE",
+     .fallback = "%A - %T/%n - %t.%e",
+     .help = "the files' names below the output folder, from the fields above; each / makes "
+             "a folder",
+     .commands = kRipDisc,
+     .check = CheckTemplate},
     {.name = "--output",
      .kind = K::Text,
      .value = "DISC.cue",
@@ -110,7 +160,7 @@ const OptionRow kOptions[] = {
     {.name = "--keep-partial",
      .kind = K::Flag,
      .help = "keep what a failed or stopped run wrote as FILE.part instead of removing it",
-     .commands = kRip | kRead},
+     .commands = kRip | kRead | kRipDisc},
     {.name = "--data",
      .kind = K::Text,
      .value = "FILE",
@@ -125,6 +175,44 @@ const OptionRow kOptions[] = {
      .help = "the output format (default: told by the output's extension: .wav, .mp3, .ogg, "
              ".ape, .wma; acm when --acm-tag or --acm-format is given with a .wav)",
      .commands = kRip},
+    {.name = "--format",
+     .kind = K::Choice,
+     .value = "FORMAT",
+     .choices = "wav|acm|mp3|ogg|ape|wma",
+     .help = "the output format",
+     .commands = kRipDisc,
+     .required = kRipDisc},
+    {.name = "--no-lookup",
+     .kind = K::Flag,
+     .help = "do not look the disc up: names from the disc's CD-Text, else Unknown Artist, "
+             "Unknown Album and Track NN",
+     .commands = kRipDisc,
+     .group = kDatabase},
+    {.name = "--server",
+     .kind = K::Text,
+     .value = "HOST",
+     .help = "the CDDB server (default: the lookup control's, gnudb.gnudb.org)",
+     .commands = kAsking,
+     .group = kDatabase,
+     .check = CheckHost},
+    {.name = "--port",
+     .kind = K::Number,
+     .value = "P",
+     .low = 1,
+     .high = 65535,
+     .fallback = "8880",
+     .help = "the CDDB server's port",
+     .commands = kAsking,
+     .group = kDatabase},
+    {.name = "--timeout",
+     .kind = K::Number,
+     .value = "SEC",
+     .low = 1,
+     .high = 600,
+     .fallback = "8",
+     .help = "how long the server may stay silent before the lookup gives up",
+     .commands = kAsking,
+     .group = kDatabase},
     {.name = "--start",
      .kind = K::Number,
      .value = "SEC",
@@ -193,7 +281,7 @@ const OptionRow kOptions[] = {
      .fallback = "44100:2:16",
      .help = "the PCM shape: 1000 to 384000 Hz, 1 or 2 channels, 8, 16, 24 or 32 bits; 0 "
              "keeps the CD's value",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "wav",
      .group = kWav,
      .check = CheckWavShape},
@@ -202,7 +290,7 @@ const OptionRow kOptions[] = {
      .value = "TEXT",
      .fallback = "PCM",
      .help = "a format tag whose name holds TEXT (letter case counts)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "acm",
      .group = kAcm},
     {.name = "--acm-format",
@@ -210,7 +298,7 @@ const OptionRow kOptions[] = {
      .value = "TEXT",
      .fallback = "44.100 kHz, 16 Bit, Stereo",
      .help = "a format of that tag whose description holds TEXT; the last one listed wins",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "acm",
      .group = kAcm},
 
@@ -221,7 +309,7 @@ const OptionRow kOptions[] = {
              "(average bitrate), mtrh (LAME's "
              "-V), rh (LAME's --vbr-old), mt (as mtrh) (default: mtrh; off with "
              "--mp3-bitrate, abr with --mp3-abr-bitrate)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-vbr-quality",
@@ -231,7 +319,7 @@ const OptionRow kOptions[] = {
      .high = 9,
      .fallback = "2",
      .help = "the VBR quality, 1 (best) to 9 (smallest), as LAME's -V; 0 cannot be chosen",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-bitrate",
@@ -242,7 +330,7 @@ const OptionRow kOptions[] = {
      .help = "a constant bitrate of the MPEG table of the output rate: 32 to 320 at 32000 Hz "
              "and up, 8 to 160 below; without --mp3-samplerate LAME lowers the rate below "
              "112 kbps",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-abr-bitrate",
@@ -252,7 +340,7 @@ const OptionRow kOptions[] = {
      .high = 320,
      .help = "an average bitrate, up to the highest of the output rate's table (--mp3-vbr "
              "abr alone takes 128)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-min-bitrate",
@@ -262,7 +350,7 @@ const OptionRow kOptions[] = {
      .high = 320,
      .help = "the lowest bitrate of VBR and ABR, of the output rate's table (default: its "
              "lowest)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-max-bitrate",
@@ -272,13 +360,13 @@ const OptionRow kOptions[] = {
      .high = 320,
      .help = "the highest bitrate of VBR and ABR, of the output rate's table (default: its "
              "highest, 320 at 32000 Hz and up)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-force-min-bitrate",
      .kind = K::Flag,
      .help = "keep to the lowest bitrate in silence too",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-samplerate",
@@ -287,7 +375,7 @@ const OptionRow kOptions[] = {
      .choices = "8000|11025|12000|16000|22050|24000|32000|44100|48000",
      .help = "the output rate (default: LAME's choice, 44100 but for low bitrates and "
              "qualities)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-mode",
@@ -295,7 +383,7 @@ const OptionRow kOptions[] = {
      .choices = "stereo|joint|dual|mono|auto",
      .fallback = "auto",
      .help = "the channel mode; auto lets LAME choose (joint stereo for CD audio)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-quality",
@@ -305,31 +393,31 @@ const OptionRow kOptions[] = {
      .high = 9,
      .fallback = "3",
      .help = "the encoder's effort, 1 (best) to 9 (fastest), as LAME's -q; 0 cannot be chosen",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-crc",
      .kind = K::Flag,
      .help = "a checksum in every frame",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-copyright",
      .kind = K::Flag,
      .help = "set the copyright bit",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-original",
      .kind = K::Flag,
      .help = "set the original bit",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
     {.name = "--mp3-strict-iso",
      .kind = K::Flag,
      .help = "keep strictly to the ISO standard",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "mp3",
      .group = kMp3},
 
@@ -340,7 +428,7 @@ const OptionRow kOptions[] = {
      .high = 10,
      .fallback = "4",
      .help = "the quality, 0 to 10, as oggenc's -q",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "ogg",
      .group = kOgg},
     {.name = "--ogg-bitrate",
@@ -350,7 +438,7 @@ const OptionRow kOptions[] = {
      .high = 100000,
      .help = "a nominal bitrate instead of a quality, in the range libvorbis codes CD audio "
              "at (45 to 500 with Debian 12's)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "ogg",
      .group = kOgg},
 
@@ -362,7 +450,7 @@ const OptionRow kOptions[] = {
      .fallback = "1",
      .help = "the compression level: 0 fast (1000), 1 normal (2000), 2 high (3000), 3 extra "
              "high (4000), 4 insane (5000)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "ape",
      .group = kApe},
 
@@ -373,7 +461,7 @@ const OptionRow kOptions[] = {
      .high = 99,
      .fallback = "0",
      .help = "the codec's index",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "wma",
      .group = kWma},
     {.name = "--wma-format",
@@ -383,7 +471,7 @@ const OptionRow kOptions[] = {
      .high = 999,
      .help = "the format's index in that codec's list (default: the one nearest 128 kbps, "
              "44 kHz, stereo)",
-     .commands = kRip,
+     .commands = kEncoding,
      .format = "wma",
      .group = kWma},
 };

@@ -19,6 +19,8 @@ enum CommandBit : unsigned {
   kImage = 1u << 4,
   kCodecs = 1u << 5,
   kHelpCommand = 1u << 6,
+  kRipDisc = 1u << 7,
+  kLookup = 1u << 8,
   kEveryCommand = ~0u,  // options that hold for the whole line
 };
 

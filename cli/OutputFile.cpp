@@ -27,13 +27,30 @@ bool Seeks(int fd) {
   return ::lseek(fd, 0, SEEK_CUR) != -1;
 }
 
+// Renames `from` to `to` unless `to` exists, where the file system cannot do that in one
+// step (9p, some network and FUSE file systems refuse RENAME_NOREPLACE): a hard link fails
+// on an existing name; without hard links, a last look before a plain rename.
+int RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (::link(from, to) == 0) return ::unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+  if (errno == EEXIST) return -1;
+  if (::access(to, F_OK) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return std::rename(from, to);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string name, bool force, bool keepPartial)
     : name_(std::move(name)), force_(force), keep_(keepPartial) {
   if (name_ == "-") {
     kind_ = Kind::Stdout;
-    path_ = "/dev/stdout";
+    // /dev/stdout is a link that udev makes; a system without it (a container, an initramfs)
+    // would have the encoder create a file of that name instead.
+    path_ = ::access("/proc/self/fd/1", F_OK) == 0 ? "/proc/self/fd/1" : "/dev/stdout";
     if (isatty(STDOUT_FILENO)) Fail(Fault::NotAFile, {"standard output", "a terminal"});
     struct stat st;
     regular_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
@@ -88,7 +105,7 @@ void OutputFile::Create() {
 void OutputFile::Commit() {
   if (kind_ != Kind::File) return;
   int done = force_ ? std::rename(path_.c_str(), name_.c_str())
-                    : renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name_.c_str(), RENAME_NOREPLACE);
+                    : RenameNoReplace(path_.c_str(), name_.c_str());
   if (done != 0) {
     committed_ = true;  // the complete file stays where it is
     if (errno == EEXIST) Fail(Fault::CannotFinish, {path_, name_, "it appeared meanwhile"});

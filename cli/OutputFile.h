@@ -28,7 +28,7 @@ class OutputFile {
   bool Seekable() const { return seekable_; }
   // Whether it is a regular file, as NAME.part is and standard output may be.
   bool Regular() const { return regular_; }
-  // What to open: NAME.part, the device, or /dev/stdout.
+  // What to open: NAME.part, the device, or standard output's name in /proc.
   const std::string& Path() const { return path_; }
   // Makes NAME.part (refusing one that appeared meanwhile); a Failure with the system's
   // reason when it cannot be made. Nothing to do for a direct destination.

@@ -9,16 +9,25 @@ namespace corvane {
 
 namespace cli {
 
-class Progress {
+// What a rip's Progress events go to.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void Show(int32_t percent) = 0;
+  // The rip is over.
+  virtual void End() = 0;
+};
+
+class Progress : public ProgressSink {
  public:
   explicit Progress(bool quiet);
 
   // The run begins: `audioSeconds` stand for 100 %, of which the first `skippedSeconds`
   // are not read.
   void Start(double audioSeconds, double skippedSeconds);
-  void Show(int32_t percent);
+  void Show(int32_t percent) override;
   // Ends the bar's line, so that a message after it starts on a line of its own.
-  void End();
+  void End() override;
 
  private:
   bool quiet_;

@@ -1,19 +1,22 @@
 #include "cli/RipSession.h"
 
+#include "cli/DriveChoice.h"
 #include "cli/Failure.h"
 #include "cli/StopSignals.h"
+#include "cli/Values.h"
 
 namespace corvane {
 
 namespace cli {
 
-RipSession::RipSession(cli::Progress& progress)
+RipSession::RipSession(cli::ProgressSink& progress)
     : progress_(progress), control_(std::make_unique<corvane::cCorvane>(this)) {}
 
 RipSession::~RipSession() = default;
 
-void RipSession::Start() {
+void RipSession::Start(const Args& args) {
   outcome_ = {};
+  control_->DriveAccess(DriveAccessNamed(args.Text("--backend")));
   if (control_->Init() != 0) Fail(Fault::LibraryFailed, {outcome_.text}, outcome_.number);
 }
 
@@ -24,10 +27,37 @@ std::vector<std::string> RipSession::DriveLetters() {
   return letters;
 }
 
+std::string RipSession::SelectChosen(const Args& args, const std::vector<char>& images) {
+  const std::vector<std::string> letters = DriveLetters();
+  const int32_t drive = ChooseDrive(args, letters, images);
+  Select(drive, letters[size_t(drive)]);
+  return letters[size_t(drive)];
+}
+
 void RipSession::Select(int32_t index, const std::string& letter) {
   outcome_ = {};
   control_->DeviceIndex(index);
   if (outcome_.number) Fail(Fault::CannotSelect, {letter + ":"}, outcome_.number);
+}
+
+int32_t RipSession::AudioTrackFrames(int32_t track, const std::string& letter) {
+  const int32_t tracks = control_->TrackCount();
+  if (tracks == 0) Fail(Fault::NoDisc, {letter + ":"});
+  try {
+    if (track == 0) {
+      const int32_t frames = control_->HiddenTrackFrames();
+      if (frames == 0) Fail(Fault::NoHiddenTrack);
+      return frames;
+    }
+    if (track > tracks)
+      Fail(Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
+    if (control_->TrackType(track) != 1) Fail(Fault::DataTrack, {std::to_string(track)});
+    return control_->TrackSectors(track);
+  } catch (const corvane::Error& e) {
+    if (e.Number() == corvane::ERR_NO_SUCH_TRACK)
+      Fail(Fault::NoSuchTrack, {std::to_string(track), std::to_string(tracks)});
+    Fail(Fault::NoDisc, {letter + ":"}, e.Number());
+  }
 }
 
 RipSession::Outcome RipSession::Rip(int32_t track, const std::string& path) {
@@ -39,6 +69,16 @@ RipSession::Outcome RipSession::Rip(int32_t track, const std::string& path) {
   loop_.Run();
   progress_.End();
   return outcome_;
+}
+
+RipSession::Outcome RipSession::RipInto(int32_t track, OutputFile& output) {
+  output.Create();
+  if (!output.Direct()) StopSignals::RemoveIfEndedAtOnce(output.Path());
+  if (StopSignals::Received()) return {Outcome::End::Stopped, 0, {}};
+  Outcome outcome = Rip(track, output.Path());
+  StopSignals::ForgetFiles();
+  if (outcome.end == Outcome::End::Done) output.Commit();
+  return outcome;
 }
 
 void RipSession::Progress(int32_t percent) {

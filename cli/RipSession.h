@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Args.h"
+#include "cli/OutputFile.h"
 #include "cli/Progress.h"
 #include "cli/RipSettings.h"
 #include "corvane/MainLoop.h"
@@ -19,19 +21,27 @@ namespace cli {
 
 class RipSession : public corvane::cCorvaneEvents {
  public:
-  explicit RipSession(cli::Progress& progress);
+  explicit RipSession(cli::ProgressSink& progress);
   ~RipSession() override;
 
   corvane::cCorvane& Control() { return *control_; }
   // What TagCodecs and TagFormats raised.
   CatalogueEvents catalogue;
 
-  // Init; a Failure with the library's account when it fails.
-  void Start();
+  // Init over the access path --backend names; a Failure with the library's account when
+  // it fails.
+  void Start(const Args& args);
   // The drives' letters in index order ("D", "E" ...).
   std::vector<std::string> DriveLetters();
+  // Selects the drive the command line names (DriveChoice) among the drives and the
+  // `images` attached; its letter ("D").
+  std::string SelectChosen(const Args& args, const std::vector<char>& images);
   // Selects drive `index` (named `letter` in messages); a Failure when it cannot.
   void Select(int32_t index, const std::string& letter);
+  // The frames of audio track `track` of the selected drive's disc (0: the hidden track
+  // before track 1); a Failure when the disc cannot be read, has no such track, or the
+  // track holds data.
+  int32_t AudioTrackFrames(int32_t track, const std::string& letter);
 
   struct Outcome {
     enum class End { Done, Stopped, Failed } end = End::Failed;
@@ -41,6 +51,10 @@ class RipSession : public corvane::cCorvaneEvents {
   // Rips `track` to `path` and serves the loop until the rip ends. The range and the other
   // properties (format, tags, settings) are the caller's to set before.
   Outcome Rip(int32_t track, const std::string& path);
+  // The same into `output`: makes its file first and, when the rip is done, puts it in
+  // place (a Failure when that cannot be done). A stop that came before the rip ends it
+  // there, as Stopped. What is left of a rip that did not end Done is the caller's.
+  Outcome RipInto(int32_t track, OutputFile& output);
 
   void Progress(int32_t percent) override;
   void Done() override;
@@ -52,7 +66,7 @@ class RipSession : public corvane::cCorvaneEvents {
  private:
   void End(Outcome::End how);
 
-  cli::Progress& progress_;
+  cli::ProgressSink& progress_;
   corvane::MainLoop loop_;
   std::unique_ptr<corvane::cCorvane> control_;
   Outcome outcome_;

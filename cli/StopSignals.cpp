@@ -80,6 +80,10 @@ void StopSignals::RemoveIfEndedAtOnce(const std::string& path) {
   Remember(path);
 }
 
+void StopSignals::ForgetFiles() {
+  removedCount = 0;
+}
+
 StopSignals::~StopSignals() {
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved[i], nullptr);
   removedCount = 0;

@@ -23,6 +23,8 @@ class StopSignals {
 
   // A file the command is writing, to remove if a third signal ends it at once.
   static void RemoveIfEndedAtOnce(const std::string& path);
+  // The files named so are done with (put in place or removed): none is removed any more.
+  static void ForgetFiles();
 
   // The first signal's number, or 0.
   static int Received();

@@ -56,6 +56,26 @@ std::string CheckFileName(const std::string& text) {
   return text.empty() ? "takes a file name" : "";
 }
 
+corvane::eDriveAccess DriveAccessNamed(const std::string& word) {
+  struct Row {
+    const char* word;
+    corvane::eDriveAccess access;
+  };
+  static constexpr Row kRows[] = {{"spti", corvane::DRIVE_ACCESS_SPTI},
+                                  {"ioctl", corvane::DRIVE_ACCESS_IOCTL},
+                                  {"aspi", corvane::DRIVE_ACCESS_ASPI}};
+  for (const Row& row : kRows)
+    if (word == row.word) return row.access;
+  return corvane::DRIVE_ACCESS_AUTO;
+}
+
+std::string CheckHost(const std::string& text) {
+  bool plain = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 0x7F;
+  });
+  return plain ? "" : "takes a host name or address";
+}
+
 std::string CheckYear(const std::string& text) {
   const std::string why = "takes a year: YYYY, YYYY-MM or YYYY-MM-DD";
   if (!Digits(text, 0, 4)) return why;

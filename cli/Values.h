@@ -26,6 +26,12 @@ std::string CheckDrive(const std::string& text);
 // A file name: anything but nothing.
 std::string CheckFileName(const std::string& text);
 
+// The access path --backend names; DRIVE_ACCESS_AUTO for "auto".
+corvane::eDriveAccess DriveAccessNamed(const std::string& word);
+
+// A host name or address: no blanks, no control characters.
+std::string CheckHost(const std::string& text);
+
 // A year as the tags take it: YYYY, YYYY-MM or YYYY-MM-DD.
 std::string CheckYear(const std::string& text);
 

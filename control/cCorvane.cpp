@@ -335,6 +335,21 @@ std::string cCorvane::CDText(int32_t TrackIndex, eCDTextKind eKind) {
   return text.Text(cCDText::Kind(eKind), track);
 }
 
+std::vector<std::string> cCorvane::CDTexts(eCDTextKind eKind) {
+  if (std::find(std::begin(kCDTextKinds), std::end(kCDTextKinds), eKind) == std::end(kCDTextKinds))
+    throw Error(ERR_CDTEXT, "No such kind of CD-Text: " + std::to_string(int32_t(eKind)));
+  cTOCRef toc = ReadTOC(*impl_);
+  cCDText text;
+  if (impl_->cd->ReadCDText(text) != 0)
+    throw Error(ERR_CDTEXT, "The drive cannot read the disc's CD-Text");
+  std::vector<std::string> texts = {text.Text(cCDText::Kind(eKind), 0)};
+  for (int32_t i = 1; i < toc->TrackCount(); ++i)
+    texts.push_back(toc->HoldsTrack(i)
+                        ? text.Text(cCDText::Kind(eKind), toc->Track(i)->TrackNumber())
+                        : std::string());
+  return texts;
+}
+
 std::string cCorvane::CatalogNumber() {
   ReadTOC(*impl_);
   std::string mcn;
@@ -368,6 +383,26 @@ int32_t cCorvane::HiddenTrackFrames() {
   if (impl_->cd->HiddenTrack(frames) != 0)
     throw Error(ERR_READ_SECTOR, "The blocks before track 1 cannot be read");
   return frames;
+}
+
+int32_t cCorvane::TrackStartLBA(int32_t TrackIndex) {
+  cTOCRef toc = ReadTOC(*impl_);
+  return Entry(*toc, TrackIndex, true).StartLBA();
+}
+
+int32_t cCorvane::TrackSectors(int32_t TrackIndex) {
+  return TrackFrames(*impl_, TrackIndex);
+}
+
+int32_t cCorvane::ReadRetries() const {
+  return impl_->read_retries;
+}
+
+void cCorvane::WAVHeader(bool b) {
+  Impl& c = *impl_;
+  c.RequireInit();
+  c.wav_header = b;
+  c.wav->WriteWAVHeader(b);
 }
 
 void cCorvane::Rip() {

@@ -46,6 +46,8 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   std::string tag_artist, tag_album, tag_title, tag_song_year, tag_genre, tag_comment,
       tag_track_number, tag_isrc;
   bool wav_header = false;
+  // Failed reads the running or last rip tried again.
+  int32_t read_retries = 0;
   int32_t start_sec = 0;
   int32_t length_sec = 0;
   // Kept whole: a value outside 1 to 6 must not become a valid one.

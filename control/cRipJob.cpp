@@ -155,6 +155,7 @@ void cRipJob::RunRip() {
     return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
   if (opened != STRM_OK) return Fail(ERR_OPEN_TRACK, StepText(Step::Open));
   source_open_ = true;
+  c.read_retries = 0;
   step_ = Step::Convert;
   if (!pcm_->InitConversion(*cd_, &c, false)) {
     Close();
@@ -291,6 +292,7 @@ cRipJob::End cRipJob::BlockLoop() {
     int32_t n = 0;
     step_ = Step::Convert;
     bool converted = pcm_->GetSamples(buffer_.data(), block, n);
+    c.read_retries = cd_->ReadRetries();
     bool last = pcm_->EndOfStream();
     // A range ends at its last byte, not at the fetch position's half-second granularity:
     // the block that crosses the end is cut there.

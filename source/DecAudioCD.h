@@ -39,6 +39,8 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   bool CloseCD() { return manager_->CloseCD(); }
   // The block address of the sector that could not be read; -1 while none failed.
   int32_t ReadErrorSector() const { return manager_->ReadErrorSector(); }
+  // Failed reads of the current track that were tried again.
+  int32_t ReadRetries() const { return manager_->ReadRetries(); }
   // What the disc says of itself, read afresh each time; the manager's codes and answers.
   int32_t ReadCDText(cCDText& text) { return manager_->ReadCDText(text); }
   int32_t ReadMCN(std::string& mcn) { return manager_->ReadMCN(mcn); }

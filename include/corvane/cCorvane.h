@@ -128,6 +128,10 @@ class CORVANE_API cCorvane {
   // ERR_CDTEXT when the drive fails the request or eKind is not an eCDTextKind. Two drive
   // commands or three a call.
   std::string CDText(int32_t TrackIndex, eCDTextKind eKind);
+  // The CD-Text of eKind for the whole disc at once, from one reading: item 0 the disc's,
+  // item t track t's (1 to TrackCount), each as CDText answers it. The way to read every
+  // title without a drive command per track. Throws as CDText does.
+  std::vector<std::string> CDTexts(eCDTextKind eKind);
   // The media catalogue number from the Q sub-channel: the disc's 13-digit UPC/EAN; empty
   // when the disc has none. Throws ERR_SUBCHANNEL when the drive fails the request.
   std::string CatalogNumber();
@@ -148,6 +152,21 @@ class CORVANE_API cCorvane {
   // the first sound (all of them when they are silent); throws ERR_READ_SECTOR when they
   // cannot be read.
   int32_t HiddenTrackFrames();
+
+  // Where the tracks lie, for hosts that write cue sheets, playlists or their own reads.
+  // Like TrackLength, each throws ERR_NO_TOC without a readable table and ERR_NO_SUCH_TRACK
+  // for a track index outside it.
+
+  // The block address of track TrackIndex's first block, its INDEX 01 (the disc's time
+  // 00:02:00 is block 0); TrackIndex TrackCount + 1 is the lead-out.
+  int32_t TrackStartLBA(int32_t TrackIndex);
+  // Blocks (frames of 1/75 s, 2,352 bytes of audio each) of track TrackIndex (1 to
+  // TrackCount) as a rip reads it: from its start to the start of the entry after it.
+  // TrackLength is the same stretch in minutes and seconds.
+  int32_t TrackSectors(int32_t TrackIndex);
+  // Reads of the running or last rip that the drive failed and that were tried again
+  // (each try counts, whether the block then came or not); 0 before the first rip.
+  int32_t ReadRetries() const;
 
   // Starts a rip of TrackNumber to DestinationFileName in the ConvertTo format shortly
   // after the call returns (about 10 ms, on the host's event loop). Progress events
@@ -216,6 +235,11 @@ class CORVANE_API cCorvane {
   // next rip with ERR_INIT_ENCODER.
   void SetWAV(WAV_Properties& WAVProperties);
   void SetWAVVals(int32_t lSampleRate, int16_t nChannels, int16_t nBitsPerSample);
+  // WAV: whether the file gets its RIFF header and INFO chunk (true after every Init).
+  // False writes the converted samples alone, raw PCM, in the shape of SetWAV (the CD's
+  // 16-bit little-endian stereo at 44,100 Hz with SetWAVVals(44100, 2, 16)). Holds for
+  // CONVERT_TO_WAV and CONVERT_TO_ACM until set again or Init.
+  void WAVHeader(bool b);
   // WAV: a format of the compression manager named by its tag and description
   // (case-sensitive; "PCM" and "44.100 kHz, 16 Bit, Stereo" when empty), found with the
   // listing filter of the last GetTags of this control. A text that is a whole tag name or

@@ -80,12 +80,14 @@ TEST(CmdRead, FailuresSayWhatWentWrongAndLeaveNoFile) {
            Row{"--track 3" + out, 1,
                "corvane read: there is no track 3 on this disc (it has tracks 1 to 2) (error 106)"},
            Row{"--drive 9 --track 1" + out, 1, "corvane read: there is no drive 9 (the drives: "},
-           Row{"--track 0" + out, 2, "--track takes a whole number from 1 to 99"},
+           Row{"--track 0" + out, 1, "corvane read: this disc has no hidden track before track 1"},
+           Row{"--track 100" + out, 2, "--track takes a whole number from 0 to 99"},
            Row{out, 2, "--track T is needed"},
            Row{"--track 1", 2, "--output FILE|- is needed"},
            Row{"--track 1 extra" + out, 2, "unexpected word \"extra\""},
            Row{"--track 1 --output /dev/full", 1,
-               "corvane read: cannot write /dev/full: No space left on device"},
+               "corvane read: cannot read track 1: Could not encode (Track 1, code 9): No space "
+               "left on device: /dev/full (error 7)"},
        }) {
     auto run = testutil::Run(Read(audio.CuePath(), r.words));
     EXPECT_EQ(run.status, r.status) << r.words;

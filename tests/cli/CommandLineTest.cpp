@@ -45,8 +45,8 @@ TEST_F(CommandLine, AUsageErrorIsOneLineSayingWhatAndWhereHelpIs) {
   for (const Row& r : {
            Row{"rip --output " + out, "corvane rip: --track T is needed (see corvane rip --help)"},
            Row{"rip --track=x --output " + out,
-               "corvane rip: --track takes a whole number from 1 to 99, not \"x\""},
-           Row{"read --track 100 --output " + out, "--track takes a whole number from 1 to 99"},
+               "corvane rip: --track takes a whole number from 0 to 99, not \"x\""},
+           Row{"read --track 100 --output " + out, "--track takes a whole number from 0 to 99"},
            Row{"rip --track 1 --output " + out + " --artist --title X",
                "--artist needs a value (write --artist=--title if that is the value)"},
            Row{"rip --track 1 --output " + out + " --artist", "--artist needs a value"},

@@ -40,28 +40,38 @@ struct TrackRow {
   int number;
   const char* type;
   size_t start, length;
+  size_t pregap = 0;
 };
 
 std::string TocText(const std::vector<TrackRow>& tracks, size_t leadout) {
-  std::string out = " track  type     start  sectors  length\n";
+  std::string out = " track  type     start  sectors  length    pregap  ISRC\n";
   for (const TrackRow& t : tracks) {
     char line[128];
     size_t s = t.length / 75;
-    std::snprintf(line, sizeof line, "%6d  %-5s %8zu %8zu   %02zu:%02zu\n", t.number, t.type,
-                  t.start, t.length, s / 60, s % 60);
+    std::snprintf(line, sizeof line, "%6d  %-5s %8zu %8zu   %02zu:%02zu  %02zu:%02zu:%02zu\n",
+                  t.number, t.type, t.start, t.length, s / 60, s % 60, t.pregap / 4500,
+                  t.pregap / 75 % 60, t.pregap % 75);
     out += line;
   }
   return out + " lead-out " + std::string(12 - std::to_string(leadout).size(), ' ') +
          std::to_string(leadout) + "\n";
 }
 
+// The JSON of a disc without CD-Text, ISRCs, catalogue number or hidden track.
 std::string TocJson(const std::vector<TrackRow>& tracks, size_t leadout) {
+  const std::string texts =
+      "\"title\": \"\", \"performer\": \"\", \"songwriter\": \"\", \"composer\": \"\", "
+      "\"arranger\": \"\", \"message\": \"\"";
   std::string out = "{\"tracks\": [";
   for (const TrackRow& t : tracks)
     out += std::string(&t == &tracks[0] ? "" : ", ") + "{\"number\": " + std::to_string(t.number) +
            ", \"type\": \"" + t.type + "\", \"start_lba\": " + std::to_string(t.start) +
-           ", \"length_sectors\": " + std::to_string(t.length) + "}";
-  return out + "], \"leadout_lba\": " + std::to_string(leadout) + "}\n";
+           ", \"length_sectors\": " + std::to_string(t.length) +
+           ", \"pregap_sectors\": " + std::to_string(t.pregap) + ", \"isrc\": \"\", \"cdtext\": {" +
+           texts + "}}";
+  return out + "], \"leadout_lba\": " + std::to_string(leadout) +
+         ", \"catalog\": \"\", \"hidden_track_sectors\": 0, \"cdtext\": {" + texts +
+         ", \"disc_id\": \"\", \"genre\": \"\"}}\n";
 }
 
 TEST(ImageCommands, CreateThenListAndShowTheTable) {
@@ -168,9 +178,9 @@ TEST(ImageCommands, HandWrittenSheetsWithPregapsAndWaveFiles) {
                                          "    INDEX 01 00:01:00\n";
   // A pregap, in the file or not, counts into the track before it.
   std::vector<TrackRow> tracks = {{1, "audio", 0, 375},
-                                  {2, "audio", 375, 525},
-                                  {3, "audio", 900, 300},
-                                  {4, "audio", 1200, 113}};
+                                  {2, "audio", 375, 525, 150},
+                                  {3, "audio", 900, 300, 150},
+                                  {4, "audio", 1200, 113, 75}};
   // A disc that starts at track 2 shows no track 1.
   std::ofstream(dir.File("later.cue")) << "FILE \"a.bin\" BINARY\n"
                                           "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
@@ -194,8 +204,8 @@ TEST(ImageCommands, HandWrittenSheetsWithPregapsAndWaveFiles) {
   auto second = testutil::Run(Cli(images + " toc --json --drive " + index));
   ASSERT_EQ(second.status, 0) << second.error;
   EXPECT_EQ(second.output, TocJson({{1, "data", 0, 450},
-                                    {2, "audio", 450, 375},
-                                    {3, "audio", 825, 325},
+                                    {2, "audio", 450, 375, 150},
+                                    {3, "audio", 825, 325, 75},
                                     {4, "audio", 1150, 101}},
                                    1251));
 }

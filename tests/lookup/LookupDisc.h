@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures/TocDisc.h"
-#include "tests/lookup/CddbServer.h"
+#include "fixtures/CddbServer.h"
 
 namespace corvane {
 

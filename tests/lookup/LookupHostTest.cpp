@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fixtures/TestUtil.h"
-#include "tests/lookup/CddbServer.h"
+#include "fixtures/CddbServer.h"
 #include "tests/lookup/LookupDisc.h"
 
 namespace corvane {

@@ -13,7 +13,7 @@
 #include "fixtures/OwnContext.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/loop/ThreadTimer.h"
-#include "tests/lookup/CddbServer.h"
+#include "fixtures/CddbServer.h"
 #include "tests/lookup/LookupDisc.h"
 
 namespace corvane {

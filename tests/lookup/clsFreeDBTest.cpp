@@ -14,7 +14,7 @@
 #include "fixtures/OwnContext.h"
 #include "lookup/clsFreeDB.h"
 #include "platform/loop/ThreadTimer.h"
-#include "tests/lookup/CddbServer.h"
+#include "fixtures/CddbServer.h"
 #include "tests/lookup/LookupDisc.h"
 
 namespace corvane {

@@ -114,6 +114,10 @@ TEST(DecAudioCDDisc, SectorThatFailsTwiceIsReadAgain) {
   EXPECT_EQ(d.code, STRM_END);
   EXPECT_TRUE(d.bytes == rig.disc.Track(1));
   EXPECT_EQ(rig.cd.ReadErrorSector(), -1);
+  // Two tries more for each of the three; the next track counts afresh.
+  EXPECT_EQ(rig.cd.ReadRetries(), 6);
+  ASSERT_EQ(rig.cd.OpenSource("2"), STRM_OK);
+  EXPECT_EQ(rig.cd.ReadRetries(), 0);
 }
 
 TEST(DecAudioCDDisc, SectorThatNeverReadsIsAReadErrorAfterTheBytesBeforeIt) {

@@ -1,17 +1,16 @@
-// corvane: lists drives, shows tables of contents, rips tracks, builds disc images.
-// The one place that turns failures into messages and exit statuses.
-#include <csignal>
+#include "cli/Main.h"
+
 #include <cstdio>
 #include <exception>
-#include <string>
-#include <vector>
 
 #include "cli/Command.h"
 #include "cli/Failure.h"
 #include "cli/Help.h"
 #include "corvane/Error.h"
 
-using namespace corvane;
+namespace corvane {
+
+namespace cli {
 
 namespace {
 
@@ -21,12 +20,11 @@ std::string Prefix(const std::string& command) {
 }
 
 int Run(const std::vector<std::string>& words, std::string& command) {
-  const cli::Args args = cli::Args::Parse(words, cli::CommandBitOf);
+  const Args args = Args::Parse(words, CommandBitOf);
   command = args.Command();
-  auto it = cli::Commands().find(command);
+  auto it = Commands().find(command);
   if (args.Help()) {
-    std::fputs(it == cli::Commands().end() ? cli::ToolHelp().c_str()
-                                           : cli::CommandHelp(it->second).c_str(),
+    std::fputs(it == Commands().end() ? ToolHelp().c_str() : CommandHelp(it->second).c_str(),
                stdout);
     return 0;
   }
@@ -34,26 +32,22 @@ int Run(const std::vector<std::string>& words, std::string& command) {
     std::printf("corvane %s\n", CORVANE_VERSION);
     return 0;
   }
-  if (it == cli::Commands().end()) throw cli::UsageError("no command given");
+  if (it == Commands().end()) throw UsageError("no command given");
   return it->second.run(args);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A reader that goes away shows as a failed write, which each command handles: a rip to
-  // a file must not die half-made because its progress had nowhere to go.
-  std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> words(argv + 1, argv + argc);
+int Main(const std::vector<std::string>& words) {
   std::string command;
   try {
     return Run(words, command);
-  } catch (const cli::UsageError& e) {
+  } catch (const UsageError& e) {
     if (command.empty()) command = e.command;
     const std::string help = command.empty() ? "corvane --help" : "corvane " + command + " --help";
     std::fprintf(stderr, "%s%s (see %s)\n", Prefix(command).c_str(), e.what(), help.c_str());
-    return cli::kExitUsage;
-  } catch (const cli::Failure& e) {
+    return kExitUsage;
+  } catch (const Failure& e) {
     if (e.number)
       std::fprintf(stderr, "%s%s (error %d)\n", Prefix(command).c_str(), e.what(), e.number);
     else
@@ -61,9 +55,13 @@ int main(int argc, char** argv) {
     return e.exit_status;
   } catch (const corvane::Error& e) {
     std::fprintf(stderr, "%s%s (error %d)\n", Prefix(command).c_str(), e.what(), e.Number());
-    return cli::kExitFailure;
+    return kExitFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s%s\n", Prefix(command).c_str(), e.what());
-    return cli::kExitFailure;
+    return kExitFailure;
   }
 }
+
+}  // namespace cli
+
+}  // namespace corvane

@@ -1,0 +1,176 @@
+#include "cli/DiscLookup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "corvane/MainLoop.h"
+#include "corvane/cFreeDB.h"
+
+namespace corvane {
+
+namespace cli {
+
+const char* OutcomeWord(LookupResult::Outcome outcome) {
+  switch (outcome) {
+    case LookupResult::Outcome::Skipped:
+      return "skipped";
+    case LookupResult::Outcome::Found:
+      return "found";
+    case LookupResult::Outcome::NoEntry:
+      return "no-entry";
+    case LookupResult::Outcome::Failed:
+      break;
+  }
+  return "failed";
+}
+
+std::string DiscId(const DiscLayout& disc) {
+  // Times count from the disc's start, two seconds before block 0.
+  constexpr int32_t kLeadIn = 150, kFramesPerSecond = 75;
+  uint32_t digits = 0;
+  for (const TrackLayout& track : disc.tracks)
+    for (uint32_t seconds = uint32_t(track.start + kLeadIn) / kFramesPerSecond; seconds > 0;
+         seconds /= 10)
+      digits += seconds % 10;
+  const uint32_t length =
+      uint32_t(disc.leadout + kLeadIn) / kFramesPerSecond -
+      uint32_t(disc.tracks.empty() ? 0 : disc.tracks.front().start + kLeadIn) / kFramesPerSecond;
+  const uint32_t id = (digits % 255) << 24 | length << 8 | uint32_t(disc.tracks.size());
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", id);
+  return text;
+}
+
+namespace {
+
+// The lookup control's events, gathered into a result; the loop ends with the outcome.
+class Gatherer : public corvane::cFreeDBEvents {
+ public:
+  explicit Gatherer(corvane::MainLoop& loop) : loop_(loop) {}
+
+  void Done() override {
+    found = true;
+    loop_.Quit();
+  }
+  void Error(int32_t, const std::string& text) override {
+    error = text;
+    loop_.Quit();
+  }
+  void State(const std::string& state) override { states.push_back(state); }
+  void CDDBID(const std::string& id) override { discId = id; }
+  void Artist(const std::string& text) override { artist = text; }
+  void Album(const std::string& text) override { album = text; }
+  void Track(const std::string&, int16_t number, const std::string& title) override {
+    if (number < 1) return;
+    if (titles.size() < size_t(number)) titles.resize(size_t(number));
+    titles[size_t(number - 1)] = title;
+  }
+  void AllData(std::string& text) override { entry = text; }
+
+  bool found = false;
+  std::string error, discId, artist, album, entry;
+  std::vector<std::string> states, titles;
+
+ private:
+  corvane::MainLoop& loop_;
+};
+
+// Database text as it may stand in tags and names: without control characters.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c != 0x7F) out += char(c);
+  }
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The category of an entry: the second word of its status line ("210 rock 2a0b3c04 ...").
+std::string CategoryOf(const std::string& entry) {
+  std::istringstream line(entry.substr(0, entry.find('\n')));
+  std::string code, category;
+  line >> code >> category;
+  return code == "210" ? category : "";
+}
+
+}  // namespace
+
+LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
+  LookupResult result;
+  result.discId = discId;
+  corvane::MainLoop loop;
+  Gatherer events(loop);
+  corvane::cFreeDB lookup(&events);
+  const long timeout = request.timeout > 0 ? request.timeout : kDefaultTimeout;
+  try {
+    lookup.TimeOut(int32_t(timeout));
+    if (!request.server.empty()) lookup.DataBaseServer(request.server);
+    if (request.port > 0) lookup.DataBasePort(uint16_t(request.port));
+    lookup.DataBaseClient("corvane");
+    lookup.DataBaseVersion(CORVANE_VERSION);
+  } catch (const corvane::Error& e) {
+    result.outcome = LookupResult::Outcome::Failed;
+    result.reason = e.what();
+    return result;
+  }
+  lookup.Init();
+  if (!lookup.SetDrive(std::string(1, request.drive))) {
+    result.outcome = LookupResult::Outcome::Failed;
+    result.reason = "the lookup cannot read the disc in drive " + std::string(1, request.drive) + ":";
+    return result;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  if (lookup.Query()) loop.Run();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!events.discId.empty()) result.discId = Lower(events.discId);
+  if (events.found) {
+    result.outcome = LookupResult::Outcome::Found;
+    result.category = CategoryOf(events.entry);
+    result.artist = Printable(events.artist);
+    result.album = Printable(events.album);
+    for (const std::string& title : events.titles) result.titles.push_back(Printable(title));
+    result.year = Printable(lookup.Year());
+    result.genre = Printable(lookup.Genre());
+    return result;
+  }
+  // The control tells no reason: a server that answered the query and then sent no entry
+  // had none (or a broken one); one that did not get that far could not be asked.
+  const auto saw = [&](const char* state) {
+    return std::find(events.states.begin(), events.states.end(), state) != events.states.end();
+  };
+  const std::string server = request.server.empty() ? corvane::cFreeDB::kDefaultServer : request.server;
+  if (saw("Parsing") && !saw("Recieving...") && took < double(timeout)) {
+    result.outcome = LookupResult::Outcome::NoEntry;
+    result.reason = server + " has no entry for disc " + result.discId;
+  } else {
+    const std::string port = std::to_string(request.port > 0 ? request.port
+                                                             : corvane::cFreeDB::kDefaultPort);
+    result.outcome = LookupResult::Outcome::Failed;
+    if (took >= double(timeout))
+      result.reason = server + " did not answer within " + std::to_string(timeout) + " s";
+    else if (events.states.empty())
+      result.reason = "cannot reach " + server + " at port " + port;
+    else
+      result.reason = server + " ended the exchange before it sent an entry";
+  }
+  return result;
+}
+
+}  // namespace cli
+
+}  // namespace corvane

@@ -1,0 +1,194 @@
+#include "cli/FileNames.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace corvane {
+
+namespace cli {
+
+namespace {
+
+// Characters some file system a user copies music to refuses (FAT, NTFS, SMB shares).
+constexpr char kRefused[] = "/\\:*?\"<>|";
+
+struct FieldRow {
+  char letter;
+  const char* meaning;
+  std::string (*value)(const NameFields& f);
+};
+
+std::string TwoDigits(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+const FieldRow kFields[] = {
+    {'A', "album artist", [](const NameFields& f) { return f.albumArtist; }},
+    {'T', "album title", [](const NameFields& f) { return f.album; }},
+    {'a', "track artist", [](const NameFields& f) { return f.artist; }},
+    {'t', "track title", [](const NameFields& f) { return f.title; }},
+    {'n', "track number, two digits", [](const NameFields& f) { return TwoDigits(f.number); }},
+    {'N', "track count", [](const NameFields& f) { return TwoDigits(f.count); }},
+    {'y', "year", [](const NameFields& f) { return f.year; }},
+    {'g', "genre", [](const NameFields& f) { return f.genre; }},
+    {'d', "disc ID", [](const NameFields& f) { return f.discId; }},
+    {'e', "extension", [](const NameFields& f) { return f.extension; }},
+};
+
+const FieldRow* FieldOf(char letter) {
+  for (const FieldRow& row : kFields)
+    if (row.letter == letter) return &row;
+  return nullptr;
+}
+
+// The length of the UTF-8 sequence `text` starts at `at`, and its code point; 0 when the
+// bytes there are no character (a stray continuation, a cut or overlong sequence).
+size_t Decode(const std::string& text, size_t at, char32_t& cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char b = byte(at);
+  size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  cp = length == 1 ? b : b & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(at + i) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool Invisible(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+         cp == 0xFEFF;
+}
+
+void TrimEnd(std::string& name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+}
+
+}  // namespace
+
+std::string SafeName(const std::string& text, size_t longest) {
+  std::string name;
+  for (size_t at = 0; at < text.size();) {
+    char32_t cp = 0;
+    size_t length = Decode(text, at, cp);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    std::string piece = text.substr(at, length);
+    at += length;
+    if (Invisible(cp)) continue;
+    if (length == 1 && std::strchr(kRefused, char(cp))) piece.assign(1, '_');
+    if (piece == "." && (name.empty() || name.back() == '.')) continue;
+    if (piece == " " && name.empty()) continue;
+    // Whole characters only: a cut one would be broken UTF-8.
+    if (name.size() + piece.size() > longest) break;
+    name += piece;
+  }
+  TrimEnd(name);
+  return name;
+}
+
+std::string TemplateFields() {
+  std::string out;
+  for (const FieldRow& row : kFields)
+    out += std::string(out.empty() ? "" : ", ") + "%" + row.letter + " " + row.meaning;
+  return out + ", %% a %";
+}
+
+std::string CheckTemplate(const std::string& form) {
+  if (form.empty()) return "takes a template";
+  if (form[0] == '/') return "names a path inside the output folder, not from the root";
+  for (size_t at = 0; at < form.size(); ++at) {
+    if (form[at] != '%') continue;
+    if (at + 1 == form.size()) return "ends in a % that names no field";
+    if (form[at + 1] != '%' && !FieldOf(form[at + 1]))
+      return std::string("has no field %") + form[at + 1] + " (the fields: " + TemplateFields() +
+             ")";
+    ++at;
+  }
+  for (size_t at = 0;;) {
+    size_t end = form.find('/', at);
+    std::string part = form.substr(at, end - at);
+    if (part.empty()) return "has an empty folder name (two / together, or one at the end)";
+    if (part == "." || part == "..") return "keeps within the output folder: no . or .. folders";
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+std::string ExpandTemplate(const std::string& form, const NameFields& fields) {
+  std::string path;
+  for (size_t at = 0; at < form.size(); ++at) {
+    const FieldRow* row = form[at] == '%' && at + 1 < form.size() ? FieldOf(form[at + 1]) : nullptr;
+    if (form[at] == '%' && at + 1 < form.size()) ++at;
+    // A field's text holds no separator of its own: only the template's make folders.
+    path += row ? SafeName(row->value(fields), std::string::npos) : std::string(1, form[at]);
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    size_t end = path.find('/', at);
+    parts.push_back(path.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string part = parts[i];
+    const std::string extension = "." + fields.extension;
+    bool last = i + 1 == parts.size();
+    if (last && !fields.extension.empty() && part.size() > extension.size() &&
+        part.compare(part.size() - extension.size(), extension.size(), extension) == 0) {
+      std::string stem = SafeName(part.substr(0, part.size() - extension.size()),
+                                  kLongestName - extension.size());
+      part = (stem.empty() ? "_" : stem) + extension;
+    } else {
+      part = SafeName(part);
+      if (part.empty()) part.assign(1, '_');
+    }
+    out += (i ? "/" : "") + part;
+  }
+  return out;
+}
+
+void MakeDistinct(std::vector<std::string>& paths) {
+  auto folded = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+  };
+  std::set<std::string> taken;
+  for (std::string& path : paths) {
+    const size_t slash = path.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameAt) dot = path.size();
+    std::string candidate = path;
+    for (int n = 2; taken.count(folded(candidate)); ++n)
+      candidate = path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+    taken.insert(folded(candidate));
+    path = candidate;
+  }
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  const std::filesystem::path relative = full.lexically_relative(base);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+}  // namespace cli
+
+}  // namespace corvane

@@ -1,0 +1,14 @@
+// corvane: lists drives, shows tables of contents, rips tracks and whole discs, builds disc
+// images.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "cli/Main.h"
+
+int main(int argc, char** argv) {
+  // A reader that goes away shows as a failed write, which each command handles: a rip to
+  // a file must not die half-made because its progress had nowhere to go.
+  std::signal(SIGPIPE, SIG_IGN);
+  return corvane::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+}

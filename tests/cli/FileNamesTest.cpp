@@ -1,0 +1,152 @@
+// The names rip-disc makes from text of the database and the disc, the name template, and
+// the --tracks list: one row per case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/FileNames.h"
+#include "cli/TrackList.h"
+
+namespace corvane {
+
+namespace {
+
+bool ValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(FileNames, TextBecomesOneSafeComponent) {
+  struct Row {
+    std::string text, name;
+  };
+  const std::string e = "\xC3\xA9";  // é
+  for (const Row& r : {
+           Row{"AC/DC", "AC_DC"},
+           Row{"back\\slash", "back_slash"},
+           Row{"..", ""},
+           Row{"../../etc/passwd", "_._etc_passwd"},
+           Row{"...Hidden", "Hidden"},
+           Row{"Wait... what", "Wait. what"},
+           Row{"Tab\there\nnew\x01line\x7f", "Tabherenewline"},
+           Row{"C1\xC2\x85" "control", "C1control"},
+           Row{"What? <Yes> \"No\" a:b *|", "What_ _Yes_ _No_ a_b __"},
+           Row{"  leading blanks", "leading blanks"},
+           Row{"trailing. . . ", "trailing"},
+           Row{"Caf" + e, "Caf" + e},
+           Row{"broken \xC3 byte \xFF", "broken  byte"},
+           Row{"", ""},
+           Row{"\x01\x02", ""},
+       }) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(cli::SafeName(r.text), r.name);
+  }
+}
+
+TEST(FileNames, ANameIsCutAt200BytesBetweenCharacters) {
+  const std::string e = "\xC3\xA9";
+  std::string long_text;
+  for (int i = 0; i < 150; ++i) long_text += e;
+  for (const std::string& text : {long_text, "x" + long_text, std::string(300, 'a')}) {
+    std::string name = cli::SafeName(text);
+    EXPECT_LE(name.size(), 200u);
+    EXPECT_GE(name.size(), 199u);
+    EXPECT_TRUE(ValidUtf8(name)) << name;
+  }
+}
+
+TEST(FileNames, TheTemplateLaysTheFilesOut) {
+  cli::NameFields f;
+  f.albumArtist = "Ensemble/Band";
+  f.album = "Songs";
+  f.artist = "Voice";
+  f.title = "AC/DC: Live?";
+  f.number = 3;
+  f.count = 12;
+  f.year = "2003";
+  f.genre = "Rock";
+  f.discId = "2a0b3c04";
+  f.extension = "mp3";
+  struct Row {
+    std::string form, path;
+  };
+  std::string overlong(300, 'x');
+  for (const Row& r : {
+           Row{"%A - %T/%n - %t.%e", "Ensemble_Band - Songs/03 - AC_DC_ Live_.mp3"},
+           Row{"%y/%g/%d/%N-%n %a.%e", "2003/Rock/2a0b3c04/12-03 Voice.mp3"},
+           Row{"100%% %t.%e", "100% AC_DC_ Live_.mp3"},
+           Row{"%T/.%n.%e", "Songs/03.mp3"},
+       }) {
+    SCOPED_TRACE(r.form);
+    EXPECT_EQ(cli::CheckTemplate(r.form), "");
+    EXPECT_EQ(cli::ExpandTemplate(r.form, f), r.path);
+  }
+  // The extension outlives a cut, and an empty component becomes "_".
+  f.title = overlong;
+  std::string cut = cli::ExpandTemplate("%n - %t.%e", f);
+  EXPECT_EQ(cut.size(), 200u);
+  EXPECT_EQ(cut.substr(cut.size() - 4), ".mp3");
+  f.album = "...";
+  EXPECT_EQ(cli::ExpandTemplate("%T/%n.%e", f), "_/03.mp3");
+}
+
+TEST(FileNames, TemplatesThatLeaveTheFolderOrNameNoFieldAreRefused) {
+  for (const std::string form :
+       {"", "/abs/%t.%e", "../%t.%e", "a/../%t", "./%t", "a//b", "a/", "%t.%x", "%t%"}) {
+    SCOPED_TRACE(form);
+    EXPECT_NE(cli::CheckTemplate(form), "");
+  }
+}
+
+TEST(FileNames, EqualNamesBecomeDistinctAsCaseBlindFileSystemsSeeThem) {
+  std::vector<std::string> paths = {"A/Same.wav", "A/same.wav", "A/Same.wav", "B/Same.wav",
+                                    "A/noext"};
+  cli::MakeDistinct(paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{"A/Same.wav", "A/same (2).wav", "A/Same (3).wav",
+                                             "B/Same.wav", "A/noext"}));
+  std::vector<std::string> bare = {"x", "x", "d.d/x"};
+  cli::MakeDistinct(bare);
+  EXPECT_EQ(bare, (std::vector<std::string>{"x", "x (2)", "d.d/x"}));
+}
+
+TEST(TrackList, FormsTakenAndRefused) {
+  struct Row {
+    std::string text;
+    std::vector<int> tracks;  // empty: refused
+  };
+  for (const Row& r : {
+           Row{"3", {3}},
+           Row{"1,3-5", {1, 3, 4, 5}},
+           Row{"5,1,3-4,4", {1, 3, 4, 5}},
+           Row{"1-1", {1}},
+           Row{"1-99", {}},  // filled below
+           Row{"", {}},
+           Row{"0", {}},
+           Row{"100", {}},
+           Row{"5-3", {}},
+           Row{"1,,2", {}},
+           Row{"1-", {}},
+           Row{"-2", {}},
+           Row{"a", {}},
+           Row{" 1", {}},
+       }) {
+    SCOPED_TRACE(r.text);
+    std::vector<int> expected = r.tracks;
+    if (r.text == "1-99")
+      for (int n = 1; n <= 99; ++n) expected.push_back(n);
+    EXPECT_EQ(cli::ParseTrackList(r.text), expected);
+    EXPECT_EQ(cli::CheckTrackList(r.text).empty(), !expected.empty());
+  }
+}
+
+}  // namespace
+
+}  // namespace corvane

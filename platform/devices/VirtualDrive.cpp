@@ -241,7 +241,8 @@ VirtualDrive::Answer SendReply(const std::vector<uint8_t>& reply, uint32_t alloc
   uint32_t bytes = std::min<uint32_t>(allocation, uint32_t(reply.size()));
   VirtualDrive::Answer answer;
   if (!Fits(direction, capacity, bytes, answer)) return answer;
-  std::memcpy(data, reply.data(), bytes);
+  // An allocation length of 0 asks for nothing and may come without a buffer.
+  if (bytes) std::memcpy(data, reply.data(), bytes);
   answer.transferred = bytes;
   return answer;
 }
@@ -260,12 +261,9 @@ VirtualDrive::Answer VirtualDrive::Inquiry(const uint8_t* cdb, const Transfer& t
   PutPadded(reply + 8, identity_.vendor, 8);
   PutPadded(reply + 16, identity_.product, 16);
   PutPadded(reply + 32, identity_.revision, 4);
-  uint32_t bytes = std::min<uint32_t>(uint32_t(cdb[3] << 8 | cdb[4]), sizeof reply);
-  Answer answer;
-  if (!Fits(transfer.direction, transfer.capacity, bytes, answer)) return answer;
-  std::memcpy(transfer.data, reply, bytes);
-  answer.transferred = bytes;
-  return answer;
+  return SendReply(std::vector<uint8_t>(reply, reply + sizeof reply),
+                   uint32_t(cdb[3] << 8 | cdb[4]), transfer.direction, transfer.data,
+                   transfer.capacity);
 }
 
 VirtualDrive::Answer VirtualDrive::TestUnitReady(const uint8_t*, const Transfer&) {

@@ -57,9 +57,14 @@ Bytes Buffer(size_t size) {
   return Bytes(size, kCanary);
 }
 
+// By blocks through memcmp: a loop over the bytes, traced compare by compare, would take
+// most of the target's time.
 bool UntouchedFrom(const Bytes& buffer, size_t from) {
-  for (size_t i = from; i < buffer.size(); ++i)
-    if (buffer[i] != kCanary) return false;
+  static const Bytes canaries = Buffer(4096);
+  for (size_t at = std::min(from, buffer.size()); at < buffer.size(); at += canaries.size()) {
+    size_t n = std::min(canaries.size(), buffer.size() - at);
+    if (std::memcmp(buffer.data() + at, canaries.data(), n) != 0) return false;
+  }
   return true;
 }
 

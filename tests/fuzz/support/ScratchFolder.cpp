@@ -58,8 +58,13 @@ std::string ScratchFolder::Write(const std::string& name, const std::string& byt
 }
 
 std::vector<uint8_t> ScratchFolder::Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // In one read: byte by byte through a stream, it would cost more than the reader tested.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(size_t(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) return {};
+  return bytes;
 }
 
 void ScratchFolder::Remove(const std::string& name) const {

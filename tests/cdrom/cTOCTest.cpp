@@ -94,8 +94,7 @@ TEST(cTOC, PlausibleOnlyForTablesADiscCanHave) {
     toc.TrackCount(r.count);
     for (auto [number, lba] : r.descriptors) {
       uint32_t a = uint32_t(lba);
-      Add(toc, number, 0x10,
-          {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)});
+      Add(toc, number, 0x10, {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)});
     }
     EXPECT_EQ(toc.Plausible(), r.plausible) << r.what;
   }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t headerSize = Le(&before[16], 8);
   FUZZ_CHECK(HeaderReads(before, headerSize) && HeaderReads(after, headerSize));
   FUZZ_CHECK(std::equal(after.begin(), after.begin() + 24, before.begin()));
-  FUZZ_CHECK(std::equal(after.begin() + long(headerSize), after.end(),
-                        before.begin() + long(headerSize)));
+  FUZZ_CHECK(
+      std::equal(after.begin() + long(headerSize), after.end(), before.begin() + long(headerSize)));
   return 0;
 }

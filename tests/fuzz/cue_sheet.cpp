@@ -147,8 +147,9 @@ void CheckCodes(VirtualDrive& drive, const CueSheet& sheet) {
 void CheckSubQ(VirtualDrive& drive, const CueSheet& sheet, int32_t lba) {
   Bytes sector(kSectorBytes + FORMATTED_Q_BYTES);
   uint32_t a = uint32_t(lba);
-  Bytes cdb = {0xBE, 0, uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a), 0, 0, 1,
-               0xF8, 2,    0};
+  Bytes cdb = {
+      0xBE, 0, uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a), 0, 0, 1, 0xF8,
+      2,    0};
   VirtualDrive::Answer answer = Send(drive, cdb, sector);
   FUZZ_CHECK(answer.status == platform::kStatusGood && answer.transferred == sector.size());
   SubQ q;

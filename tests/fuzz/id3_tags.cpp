@@ -18,8 +18,8 @@ using Bytes = std::vector<uint8_t>;
 
 // Texts short and long, Latin-1 and not, so that the tag sometimes fits the old room.
 ID3Fields Fields(FuzzInput& input) {
-  static const std::string kTexts[] = {"", "Title", "Ærø", "日本語のタイトル",
-                                       std::string(300, 'x'), std::string(3000, 'y')};
+  static const std::string kTexts[] = {
+      "", "Title", "Ærø", "日本語のタイトル", std::string(300, 'x'), std::string(3000, 'y')};
   ID3Fields f;
   for (std::string* field : {&f.artist, &f.album, &f.title, &f.comment, &f.genre, &f.track})
     *field = kTexts[input.Choice(std::size(kTexts))];
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kept <= before.size());
     FUZZ_CHECK(std::equal(after.begin() + long(tag), after.end(), before.end() - long(kept)));
     size_t dropped = before.size() - kept;
-    FUZZ_CHECK(dropped == 0 || (dropped >= 10 && std::equal(before.begin(), before.begin() + 3,
-                                                            "ID3")));
+    FUZZ_CHECK(dropped == 0 ||
+               (dropped >= 10 && std::equal(before.begin(), before.begin() + 3, "ID3")));
     before = after;
   } else {
     FUZZ_CHECK(ScratchFolder::Read(path) == before);
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (WriteID3v1(path, fields)) {
     Bytes after = ScratchFolder::Read(path);
-    bool replaced = before.size() >= 128 && std::equal(before.end() - 128, before.end() - 125,
-                                                       "TAG");
+    bool replaced =
+        before.size() >= 128 && std::equal(before.end() - 128, before.end() - 125, "TAG");
     FUZZ_CHECK(after.size() == before.size() + (replaced ? 0 : 128));
     FUZZ_CHECK(std::equal(before.begin(), before.end() - (replaced ? 128 : 0), after.begin()));
     FUZZ_CHECK(std::equal(after.end() - 128, after.end() - 125, "TAG"));

@@ -45,8 +45,7 @@ int Failed() {
 
 void Fill(void* into, size_t room) {
   Bytes bytes = input->Sized();
-  if (into && room && !bytes.empty())
-    std::memcpy(into, bytes.data(), std::min(room, bytes.size()));
+  if (into && room && !bytes.empty()) std::memcpy(into, bytes.data(), std::min(room, bytes.size()));
 }
 
 int SgIo(sg_io_hdr_t& io) {
@@ -173,9 +172,9 @@ void PassThrough(HANDLE handle) {
 }
 
 void CdromRequest(HANDLE handle) {
-  static constexpr uint32_t kCodes[] = {IOCTL_CDROM_READ_TOC,  IOCTL_CDROM_RAW_READ,
+  static constexpr uint32_t kCodes[] = {IOCTL_CDROM_READ_TOC,          IOCTL_CDROM_RAW_READ,
                                         IOCTL_DISK_GET_DRIVE_GEOMETRY, IOCTL_SCSI_GET_ADDRESS,
-                                        IOCTL_DISK_EJECT_MEDIA, IOCTL_DISK_LOAD_MEDIA};
+                                        IOCTL_DISK_EJECT_MEDIA,        IOCTL_DISK_LOAD_MEDIA};
   uint32_t code = kCodes[input->Choice(std::size(kCodes))];
   RAW_READ_INFO info{};
   info.DiskOffset = int64_t(input->Big32()) * 2048 - (input->Flag() ? 0 : 2048);

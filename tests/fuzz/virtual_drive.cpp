@@ -90,8 +90,8 @@ void Direct(VirtualDrive& drive, FuzzInput& input) {
 void PassThrough(platform::DriveHandle& handle, FuzzInput& input) {
   SCSI_PASS_THROUGH_DIRECT record{};
   record.Length = input.Flag() ? sizeof record : input.Big16();
-  record.CdbLength = input.Flag() ? uint8_t(6 + input.Choice(3) * 2 + (input.Flag() ? 0 : 2))
-                                  : input.Byte();
+  record.CdbLength =
+      input.Flag() ? uint8_t(6 + input.Choice(3) * 2 + (input.Flag() ? 0 : 2)) : input.Byte();
   record.SenseInfoLength = input.Byte();
   record.DataIn = input.Choice(4);
   record.TimeOutValue = input.Big32();
@@ -117,14 +117,18 @@ void PassThrough(platform::DriveHandle& handle, FuzzInput& input) {
 
 void CdromRequest(platform::DriveHandle& handle, FuzzInput& input) {
   static constexpr uint32_t kCodes[] = {
-      IOCTL_SCSI_GET_ADDRESS,        IOCTL_CDROM_READ_TOC,   IOCTL_CDROM_RAW_READ,
-      IOCTL_DISK_GET_DRIVE_GEOMETRY, IOCTL_DISK_EJECT_MEDIA, IOCTL_DISK_LOAD_MEDIA,
+      IOCTL_SCSI_GET_ADDRESS,
+      IOCTL_CDROM_READ_TOC,
+      IOCTL_CDROM_RAW_READ,
+      IOCTL_DISK_GET_DRIVE_GEOMETRY,
+      IOCTL_DISK_EJECT_MEDIA,
+      IOCTL_DISK_LOAD_MEDIA,
       IOCTL_SCSI_PASS_THROUGH_DIRECT + 4,
   };
   uint32_t code = kCodes[input.Choice(std::size(kCodes))];
   RAW_READ_INFO info{};
-  info.DiskOffset = int64_t(uint64_t(input.Big32()) << 16 | input.Big16()) -
-                    (input.Flag() ? 0 : 1024);
+  info.DiskOffset =
+      int64_t(uint64_t(input.Big32()) << 16 | input.Big16()) - (input.Flag() ? 0 : 1024);
   if (input.Flag()) info.DiskOffset &= ~int64_t(2047);
   info.SectorCount = input.Flag() ? input.Byte() : input.Big32();
   info.TrackMode = TRACK_MODE_TYPE(input.Choice(4));
@@ -132,13 +136,13 @@ void CdromRequest(platform::DriveHandle& handle, FuzzInput& input) {
   if (!in.empty()) std::memcpy(in.data(), &info, std::min(in.size(), sizeof info));
   Bytes out = Buffer(Capacity(input));
   uint32_t returned = 0, error = 0;
-  bool ok = handle.Control(code, in.empty() ? nullptr : in.data(), uint32_t(in.size()),
-                           out.empty() ? nullptr : out.data(), uint32_t(out.size()), &returned,
-                           &error);
+  bool ok =
+      handle.Control(code, in.empty() ? nullptr : in.data(), uint32_t(in.size()),
+                     out.empty() ? nullptr : out.data(), uint32_t(out.size()), &returned, &error);
   FUZZ_CHECK(returned <= out.size());
   // The table of contents request clears its whole record first.
-  size_t written = code == IOCTL_CDROM_READ_TOC ? std::max<size_t>(returned, sizeof(CDROM_TOC))
-                                                : returned;
+  size_t written =
+      code == IOCTL_CDROM_READ_TOC ? std::max<size_t>(returned, sizeof(CDROM_TOC)) : returned;
   FUZZ_CHECK(UntouchedFrom(out, written));
   if (!ok) FUZZ_CHECK(code == IOCTL_CDROM_RAW_READ || returned == 0);
 }

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(uint64_t(sheet.Leadout()) == (wav.DataBytes() + 2351) / 2352);
   std::vector<uint8_t> bin = ScratchFolder::Read(folder.File("disc.bin"));
   FUZZ_CHECK(bin.size() == uint64_t(sheet.Leadout()) * 2352);
-  FUZZ_CHECK(std::equal(bin.begin(), bin.begin() + long(wav.DataBytes()),
-                        data + wav.DataOffset()));
+  FUZZ_CHECK(std::equal(bin.begin(), bin.begin() + long(wav.DataBytes()), data + wav.DataOffset()));
   FUZZ_CHECK(std::all_of(bin.begin() + long(wav.DataBytes()), bin.end(),
                          [](uint8_t b) { return b == 0; }));
   return 0;

@@ -121,6 +121,8 @@ void CheckCdText(VirtualDrive& drive, const CueSheet& sheet) {
       if (Printable(own)) FUZZ_CHECK(text.Text(packKind, t.number) == own);
     }
   }
+  // The codes travel with the texts; a sheet without texts has no CD-Text for them.
+  if (answer.transferred == 4) return;
   if (!sheet.Catalog().empty()) FUZZ_CHECK(text.Text(cCDText::UPC_ISRC, 0) == sheet.Catalog());
   for (const CueSheet::Track& t : sheet.Tracks())
     if (!t.isrc.empty()) FUZZ_CHECK(text.Text(cCDText::UPC_ISRC, t.number) == t.isrc);

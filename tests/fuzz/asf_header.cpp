@@ -9,8 +9,9 @@
 #include "support/Check.h"
 #include "support/ScratchFolder.h"
 
-using namespace corvane;
-using namespace corvane::fuzz;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -34,6 +35,13 @@ bool HeaderReads(const std::vector<uint8_t>& file, uint64_t headerSize) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> before(data, data + size);

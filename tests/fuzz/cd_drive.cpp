@@ -16,8 +16,9 @@
 #include "support/ScratchFolder.h"
 #include "support/ScriptedDrive.h"
 
-using namespace corvane;
-using namespace corvane::fuzz;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -64,6 +65,13 @@ void Stream(cdManager& cd, FuzzInput& input) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No drive of the machine is asked anything: its optical drives are looked for in an

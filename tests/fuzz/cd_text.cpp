@@ -5,7 +5,9 @@
 #include "cdrom/cCDText.h"
 #include "support/Check.h"
 
-using namespace corvane;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -42,6 +44,13 @@ void Walk(const cCDText& text) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk(cCDText::FromReply(data, size));

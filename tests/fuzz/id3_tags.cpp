@@ -9,8 +9,9 @@
 #include "support/FuzzInput.h"
 #include "support/ScratchFolder.h"
 
-using namespace corvane;
-using namespace corvane::fuzz;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -28,6 +29,13 @@ ID3Fields Fields(FuzzInput& input) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input(data, size);

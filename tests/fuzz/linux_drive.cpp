@@ -23,8 +23,9 @@
 #include "support/FuzzInput.h"
 #include "support/ScratchFolder.h"
 
-using namespace corvane;
-using namespace corvane::fuzz;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -190,6 +191,13 @@ void CdromRequest(HANDLE handle) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // One drive, D:, as /dev/sr0 of a machine made in the scratch folder.

@@ -11,8 +11,9 @@
 #include "support/FuzzInput.h"
 #include "support/ScriptedDrive.h"
 
-using namespace corvane;
-using namespace corvane::fuzz;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -26,6 +27,13 @@ void CheckTable(const TOCTable& table) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   drive = &ScriptedDrive::AttachedAt(kLetter);

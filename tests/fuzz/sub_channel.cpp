@@ -7,7 +7,9 @@
 #include "cdrom/mdlSubChannel.h"
 #include "support/Check.h"
 
-using namespace corvane;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
 
@@ -16,6 +18,13 @@ bool Digits(const std::string& s) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SubQ q;

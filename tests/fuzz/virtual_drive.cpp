@@ -19,11 +19,13 @@
 #include "support/FuzzInput.h"
 #include "support/ScratchFolder.h"
 
-using namespace corvane;
-using namespace corvane::fuzz;
-using platform::VirtualDrive;
+namespace corvane {
+
+namespace fuzz {
 
 namespace {
+
+using platform::VirtualDrive;
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kCanary = 0xEE;
@@ -172,6 +174,13 @@ void Fault(VirtualDrive& drive, FuzzInput& input) {
 }
 
 }  // namespace
+
+}  // namespace fuzz
+
+}  // namespace corvane
+
+using namespace corvane;
+using namespace corvane::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ScratchFolder& folder = ScratchFolder::Get();

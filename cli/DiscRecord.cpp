@@ -132,7 +132,9 @@ std::string AccurateRipSummary(const DiscRecord& disc) {
     case O::Found:
       break;
   }
-  const auto ripped = disc.With(TrackRecord::Result::Ripped);
+  // The database keeps no hidden tracks: the others count.
+  auto ripped = disc.With(TrackRecord::Result::Ripped);
+  std::erase_if(ripped, [](const TrackRecord* track) { return track->number == 0; });
   const auto accurate = disc.Marked(AccurateRipMark::Result::Accurate);
   const auto mismatch = disc.Marked(AccurateRipMark::Result::Mismatch);
   if (!ripped.empty() && accurate.size() == ripped.size())

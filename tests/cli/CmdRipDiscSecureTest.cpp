@@ -20,6 +20,7 @@
 #include "fixtures/AudioDisc.h"
 #include "fixtures/CddbServer.h"
 #include "fixtures/HttpFolderServer.h"
+#include "fixtures/SheetDisc.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
 #include "fixtures/ToolRun.h"
@@ -338,6 +339,36 @@ TEST(RipDiscSecure, EveryTrackIsAccuratelyRippedByTheDatabaseOnLoopback) {
       EXPECT_EQ(summary[0].at("accuraterip"), "found");
     }
   }
+}
+
+// The hidden track before track 1 is not in the database: it is not checked, and the disc's
+// tracks are every one accurately ripped all the same.
+TEST(RipDiscSecure, TheHiddenTrackIsNotCheckedAndCountsForNothing) {
+  Bytes bin = testutil::TestDisc::Pattern(75 + 460 + 470, 7);
+  testutil::SheetDisc disc("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+                           "    INDEX 01 00:01:00\n  TRACK 02 AUDIO\n    INDEX 01 00:07:10\n",
+                           bin);
+  const std::vector<int32_t> starts = {75, 75 + 460};
+  const testutil::OracleDisc id = testutil::OracleDiscId(75 + 460 + 470, starts);
+  const auto one = testutil::OracleChecksums(disc.Blocks(75, 460), true, false);
+  const auto two = testutil::OracleChecksums(disc.Blocks(535, 470), false, true);
+  testutil::TempDir served, dir;
+  fs::create_directories(fs::path(served.Path() + id.path).parent_path());
+  testutil::WriteFile(served.Path() + id.path,
+                      testutil::OracleDatabase(2, id, {{{4, one.at("v1"), one.at("frame450")},
+                                                        {6, two.at("v2"), two.at("frame450")}}}));
+  testutil::HttpFolderServer http(served.Path());
+  testutil::CddbServer cddb({});
+  testutil::RunResult r = testutil::ToolInProcess(
+      {"rip-disc", "--drive", std::string(1, disc.Letter()), "--format", "wav", "--htoa",
+       "--server", "127.0.0.1", "--port", std::to_string(cddb.Port()), "--accuraterip-url",
+       http.Url(), "--output-dir", dir.Path()});
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_THAT(r.error, HasSubstr("track 0: CRC32 "));
+  EXPECT_THAT(r.error, HasSubstr(", Not checked with AccurateRip\n"));
+  EXPECT_THAT(r.error, HasSubstr("track 1: CRC32 " + Hex(one.at("crc32")) + ", Accurately ripped (confidence 4)\n"));
+  EXPECT_THAT(r.error, HasSubstr("track 2: CRC32 " + Hex(two.at("crc32")) + ", Accurately ripped (confidence 6)\n"));
+  EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: AccurateRip: every track accurately ripped\n"));
 }
 
 // A file that is not the disc's, one too large, none at all, or no server: the rip is done

@@ -66,7 +66,7 @@ class DiscReport : public ProgressSink {
 
  private:
   struct State {
-    double share = 0;   // of the track, 0 to 1
+    double share = 0;  // of the track, 0 to 1
     bool ended = false;
     Stage stage = Stage::Rip;
     int32_t percent = -1;  // the stage's last told

@@ -51,12 +51,16 @@ std::string Joined(const std::string& text, const std::string& left) {
 
 DiscRip::DiscRip(DiscRecord& disc, RipSession& session, DiscReport& report,
                  DiscAccurateRip& accurateRip, const Choices& choices)
-    : disc_(disc), session_(session), report_(report), accurateRip_(accurateRip), choices_(choices) {
+    : disc_(disc),
+      session_(session),
+      report_(report),
+      accurateRip_(accurateRip),
+      choices_(choices) {
   for (const TrackRecord& track : disc_.tracks)
-    trackFiles_.push_back(track.result == Result::Data
-                              ? nullptr
-                              : std::make_unique<OutputFile>(track.path, choices.force,
-                                                             choices.keepPartial));
+    trackFiles_.push_back(
+        track.result == Result::Data
+            ? nullptr
+            : std::make_unique<OutputFile>(track.path, choices.force, choices.keepPartial));
   playlist_ = std::make_unique<OutputFile>(disc_.PlaylistPath(), choices.force, false);
   cue_ = std::make_unique<OutputFile>(disc_.CuePath(), choices.force, false);
   log_ = std::make_unique<OutputFile>(disc_.LogPath(), choices.force, false);
@@ -84,8 +88,8 @@ int DiscRip::Run() {
   const std::string log = Write(*log_, LogText(disc_));
   report_.Summary(playlist, cue, log);
   if (disc_.stopped) return StopSignals::ExitStatus();
-  const bool unwritten = (!disc_.With(Result::Ripped).empty() && (playlist.empty() || cue.empty())) ||
-                         log.empty();
+  const bool unwritten =
+      (!disc_.With(Result::Ripped).empty() && (playlist.empty() || cue.empty())) || log.empty();
   return unwritten ? kExitFailure : disc_.ExitStatus();
 }
 
@@ -100,8 +104,8 @@ void DiscRip::RipInTurn() {
       disc_.stopped = true;
       continue;
     }
-    TagsOf(disc_, track).Apply(control, track.number, disc_.layout.LastNumber(),
-                               FormatNamed(disc_.format).format);
+    TagsOf(disc_, track)
+        .Apply(control, track.number, disc_.layout.LastNumber(), FormatNamed(disc_.format).format);
     control.Tag_ISRC(track.isrc);
     report_.TrackStart(track);
     started_[i] = std::chrono::steady_clock::now();
@@ -117,7 +121,8 @@ void DiscRip::RipInParallel(int jobs) {
   control.SetWAVVals(44100, 2, 16);
   control.WAVHeader(false);
   control.ConvertTo(corvane::CONVERT_TO_WAV);
-  TrackEncoders encoders(jobs, *choices_.args, *choices_.settings, FormatNamed(disc_.format).format);
+  TrackEncoders encoders(jobs, *choices_.args, *choices_.settings,
+                         FormatNamed(disc_.format).format);
   encoders_ = &encoders;
   session_.Report(*this);
   report_.SetStage(Stage::Read);
@@ -148,7 +153,8 @@ bool DiscRip::Prepare(TrackRecord& track) {
   // A folder made by the template must not lead out of the output folder, whatever
   // links the file system holds.
   const auto outside = [&] { return !Inside(track.path, disc_.outputDir); };
-  const std::string away = Describe(Fault::CannotWrite, {track.path, "it lies outside the output folder"});
+  const std::string away =
+      Describe(Fault::CannotWrite, {track.path, "it lies outside the output folder"});
   if (outside()) {
     Fail(track, 0, away);
     return false;

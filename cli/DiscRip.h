@@ -31,9 +31,9 @@ class DiscRip : public ProgressSink {
   struct Choices {
     bool force = false;
     bool keepPartial = false;
-    int jobs = 1;  // tracks encoded at once
-    const Args* args = nullptr;              // for the encoders' controls (jobs > 1)
-    const RipSettings* settings = nullptr;   // the same
+    int jobs = 1;                           // tracks encoded at once
+    const Args* args = nullptr;             // for the encoders' controls (jobs > 1)
+    const RipSettings* settings = nullptr;  // the same
   };
   // `disc` is planned; the control of `session` is set up for the rip's format and has the
   // drive selected; `accurateRip` was started or skipped. Judges every file the rip will

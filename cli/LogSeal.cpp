@@ -27,7 +27,7 @@ SealState CheckSeal(const std::string& text) {
     return SealState::Missing;
   const std::string above = text.substr(0, at);
   return text.compare(at + lead.size(), kDigits, Sha256Hex(above)) == 0 ? SealState::Intact
-                                                                       : SealState::Changed;
+                                                                        : SealState::Changed;
 }
 
 }  // namespace cli

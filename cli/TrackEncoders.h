@@ -30,9 +30,9 @@ namespace cli {
 class TrackEncoders {
  public:
   struct Job {
-    size_t index = 0;      // the caller's name for the track, told back in its events
-    int32_t number = 0;    // on the disc (0: the hidden track), for the tags
-    int32_t tracks = 0;    // the disc's last track number, for the tags
+    size_t index = 0;    // the caller's name for the track, told back in its events
+    int32_t number = 0;  // on the disc (0: the hidden track), for the tags
+    int32_t tracks = 0;  // the disc's last track number, for the tags
     RipTags tags;
     std::string isrc;
     // Made (Create) by the caller; the job puts it in place or abandons it, and the caller

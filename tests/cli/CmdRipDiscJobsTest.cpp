@@ -55,10 +55,11 @@ std::string Text(const std::string& path) {
 std::string Untimed(const std::string& log) {
   EXPECT_EQ(cli::CheckSeal(log), cli::SealState::Intact);
   std::string text = log.substr(0, log.rfind("Log checksum"));
-  for (const auto& [pattern, with] : {std::pair<const char*, const char*>{"Written: .*\n", "Written:\n"},
-                                      {"--jobs [0-9]+", "--jobs"},
-                                      {", [0-9.]+ s\n", "\n"},
-                                      {" in [0-9]+:[0-9]{2},", " in,"}})
+  for (const auto& [pattern, with] :
+       {std::pair<const char*, const char*>{"Written: .*\n", "Written:\n"},
+        {"--jobs [0-9]+", "--jobs"},
+        {", [0-9.]+ s\n", "\n"},
+        {" in [0-9]+:[0-9]{2},", " in,"}})
     text = std::regex_replace(text, std::regex(pattern), with);
   return text;
 }
@@ -112,7 +113,8 @@ TEST(RipDiscJobs, ThreadsOfTheirOwnEncodeTheFilesOneJobMakes) {
       const Bytes one = testutil::ReadFile(dir.File("jobs1/" + file));
       const Bytes four = testutil::ReadFile(dir.File("jobs4/" + file));
       if (file.ends_with(".log")) {
-        EXPECT_EQ(Untimed(Text(dir.File("jobs4/" + file))), Untimed(Text(dir.File("jobs1/" + file))));
+        EXPECT_EQ(Untimed(Text(dir.File("jobs4/" + file))),
+                  Untimed(Text(dir.File("jobs1/" + file))));
       } else if (file.ends_with(".ogg")) {
         EXPECT_TRUE(WithoutSerials(four) == WithoutSerials(one));
       } else {
@@ -120,8 +122,9 @@ TEST(RipDiscJobs, ThreadsOfTheirOwnEncodeTheFilesOneJobMakes) {
       }
     }
     // The tags came along (as mutagen reads them): the guest is track 3's artist.
-    EXPECT_THAT(testutil::MutagenTags(dir.File("jobs4/The Players - Together/03 - Three." + format)),
-                ::testing::ContainsRegex("(TPE1|artist|Artist|Author|IART)=A Guest\n"));
+    EXPECT_THAT(
+        testutil::MutagenTags(dir.File("jobs4/The Players - Together/03 - Three." + format)),
+        ::testing::ContainsRegex("(TPE1|artist|Artist|Author|IART)=A Guest\n"));
   }
 }
 

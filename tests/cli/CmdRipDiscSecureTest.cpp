@@ -58,7 +58,8 @@ std::string Track(const std::string& dir, int n, const std::string& extension = 
 }
 
 std::string Log(const std::string& dir) {
-  return Text(std::string(dir).append("/").append(kUnknown).append("/").append(kUnknown).append(".log"));
+  return Text(
+      std::string(dir).append("/").append(kUnknown).append("/").append(kUnknown).append(".log"));
 }
 
 // The disc as one run of bytes, and its tracks' places in it.
@@ -108,7 +109,8 @@ for line in open(sys.argv[1]):
     e = json.loads(line)
     if e['event'] == sys.argv[2]:
         print('\t'.join('%s=%s' % (k, v) for k, v in e.items()))
-)") + " " + Quote(work.File("events")) + " " + event);
+)") + " " + Quote(work.File("events")) + " " +
+                                        event);
   EXPECT_EQ(r.status, 0) << r.error;
   std::vector<std::map<std::string, std::string>> events;
   std::istringstream lines(r.output);
@@ -146,9 +148,9 @@ TEST(RipDiscSecure, TheReadOffsetShiftsEveryTrackAndCorrectsADrivesOwn) {
     SCOPED_TRACE("drive " + std::to_string(row.drive) + ", --offset " + row.word);
     disc.Faults()->DriveOffset(row.drive);
     testutil::TempDir dir;
-    testutil::RunResult r = testutil::ToolInProcess(
-        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "-q", "--output-dir",
-         dir.Path(), "--offset", row.word, "--json"});
+    testutil::RunResult r =
+        testutil::ToolInProcess({"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup",
+                                 "-q", "--output-dir", dir.Path(), "--offset", row.word, "--json"});
     ASSERT_EQ(r.status, 0) << r.error;
     const auto done = Events(r.output, "track-done");
     ASSERT_EQ(done.size(), 3u);
@@ -177,16 +179,19 @@ TEST(RipDiscSecure, TheReadOffsetShiftsEveryTrackAndCorrectsADrivesOwn) {
     r = testutil::ToolInProcess({"read", "--drive", letter, "--track", "2", "--offset", row.word,
                                  "--output", dir.File("t2.raw")});
     ASSERT_EQ(r.status, 0) << r.error;
-    EXPECT_TRUE(testutil::ReadFile(dir.File("t2.raw")) == Expected(layout, 2, row.correction, row.drive));
+    EXPECT_TRUE(testutil::ReadFile(dir.File("t2.raw")) ==
+                Expected(layout, 2, row.correction, row.drive));
     r = testutil::ToolInProcess({"rip", "--drive", letter, "--track", "3", "--offset", row.word,
                                  "--output", dir.File("t3.wav"), "-q"});
     ASSERT_EQ(r.status, 0) << r.error;
-    EXPECT_TRUE(testutil::WavDataChunk(dir.File("t3.wav")) == Expected(layout, 3, row.correction, row.drive));
+    EXPECT_TRUE(testutil::WavDataChunk(dir.File("t3.wav")) ==
+                Expected(layout, 3, row.correction, row.drive));
   }
   disc.Faults()->DriveOffset(0);
   for (const char* refused : {"++6", "+-6", "6.5", "100000", "-100000", ""}) {
-    testutil::RunResult r = testutil::ToolInProcess(
-        {"rip", "--drive", letter, "--track", "1", std::string("--offset=") + refused, "--output", "x.wav"});
+    testutil::RunResult r =
+        testutil::ToolInProcess({"rip", "--drive", letter, "--track", "1",
+                                 std::string("--offset=") + refused, "--output", "x.wav"});
     EXPECT_EQ(r.status, 2) << refused;
     EXPECT_THAT(r.error, HasSubstr("--offset takes a whole number of samples from -99999 to "
                                    "+99999"));
@@ -198,14 +203,16 @@ TEST(RipDiscSecure, TheReadOffsetShiftsEveryTrackAndCorrectsADrivesOwn) {
 TEST(RipDiscSecure, VerifyReadsEveryTrackTwiceAndWhatDiffersAgainUntilTwoReadsAgree) {
   testutil::AudioDisc disc({40 * 2352, 50 * 2352, 30 * 2352});
   const std::string letter(1, disc.Letter());
-  const int32_t bad = disc.Start(2) + 30;  // inside the track, where finding its pregap reads nothing
+  const int32_t bad =
+      disc.Start(2) + 30;  // inside the track, where finding its pregap reads nothing
   struct Row {
     int times;  // the sector reads wrong so many times
     std::string jobs;
     int status;
     std::string outcome;
   };
-  const std::string never = "1 sector never read the same twice (block " + std::to_string(bad) + ")";
+  const std::string never =
+      "1 sector never read the same twice (block " + std::to_string(bad) + ")";
   for (const Row& row : {Row{1, "1", 0, "1 sector differed and read alike when read again"},
                          Row{1, "3", 0, "1 sector differed and read alike when read again"},
                          Row{platform::DriveFaults::kAlways, "1", 1, never},
@@ -214,19 +221,22 @@ TEST(RipDiscSecure, VerifyReadsEveryTrackTwiceAndWhatDiffersAgainUntilTwoReadsAg
     disc.Faults()->Clear();
     disc.Faults()->AlterSector(bad, row.times);
     testutil::TempDir dir;
-    testutil::RunResult r = testutil::ToolInProcess(
-        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "--verify", "--jobs",
-         row.jobs, "--output-dir", dir.Path()});
+    testutil::RunResult r =
+        testutil::ToolInProcess({"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup",
+                                 "--verify", "--jobs", row.jobs, "--output-dir", dir.Path()});
     EXPECT_EQ(r.status, row.status) << r.error;
     EXPECT_TRUE(testutil::WavDataChunk(Track(dir.Path(), 1)) == disc.Track(1));
     EXPECT_TRUE(testutil::WavDataChunk(Track(dir.Path(), 3)) == disc.Track(3));
     const Bytes two = testutil::WavDataChunk(Track(dir.Path(), 2));
     EXPECT_EQ(two == disc.Track(2), row.times == 1);
     const std::string log = Log(dir.Path());
-    const std::string good = Hex(testutil::OracleChecksums(disc.Track(2), false, false).at("crc32"));
-    EXPECT_THAT(log, HasSubstr("Test and copy: on, a stretch that differs read again up to 16 times\n"));
+    const std::string good =
+        Hex(testutil::OracleChecksums(disc.Track(2), false, false).at("crc32"));
+    EXPECT_THAT(log,
+                HasSubstr("Test and copy: on, a stretch that differs read again up to 16 times\n"));
     EXPECT_THAT(log, HasSubstr(": " + row.outcome + "\n"));
-    EXPECT_THAT(log, HasSubstr("copy CRC32 " + Hex(testutil::OracleChecksums(two, false, false).at("crc32"))));
+    EXPECT_THAT(log, HasSubstr("copy CRC32 " +
+                               Hex(testutil::OracleChecksums(two, false, false).at("crc32"))));
     // The test read the altered sector: its CRC is not the track's.
     EXPECT_THAT(log, Not(HasSubstr("test CRC32 " + good)));
     EXPECT_EQ(log.find("copy CRC32 " + good) != std::string::npos, row.times == 1);
@@ -234,7 +244,8 @@ TEST(RipDiscSecure, VerifyReadsEveryTrackTwiceAndWhatDiffersAgainUntilTwoReadsAg
     EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: track 2: CRC32 "));
     EXPECT_THAT(r.error, HasSubstr(", test and copy: " + row.outcome + "\n"));
     if (row.status) {
-      EXPECT_THAT(log, HasSubstr("  test and copy: sectors never read the same twice in track 2\n"));
+      EXPECT_THAT(log,
+                  HasSubstr("  test and copy: sectors never read the same twice in track 2\n"));
       // Quiet: what never agreed still shows, as a failure does.
       r = testutil::ToolInProcess({"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup",
                                    "--verify", "-q", "-y", "--jobs", row.jobs, "--output-dir",
@@ -261,7 +272,8 @@ TEST(RipDiscSecure, EveryTrackIsAccuratelyRippedByTheDatabaseOnLoopback) {
   testutil::AudioDisc disc = ThreeTracks();
   const Layout layout = LayoutOf(disc, 3);
   std::vector<std::map<std::string, uint32_t>> sums;
-  for (int n = 1; n <= 3; ++n) sums.push_back(testutil::OracleChecksums(disc.Track(n), n == 1, n == 3));
+  for (int n = 1; n <= 3; ++n)
+    sums.push_back(testutil::OracleChecksums(disc.Track(n), n == 1, n == 3));
   const testutil::OracleDisc id = testutil::OracleDiscId(layout.leadout, layout.starts);
   struct Row {
     std::vector<testutil::OracleEntry> second;  // the matching pressing
@@ -269,7 +281,8 @@ TEST(RipDiscSecure, EveryTrackIsAccuratelyRippedByTheDatabaseOnLoopback) {
     std::string summary;
   };
   const auto entry = [&](int confidence, int n, const char* v) {
-    return testutil::OracleEntry{confidence, sums[size_t(n - 1)].at(v), sums[size_t(n - 1)].at("frame450")};
+    return testutil::OracleEntry{confidence, sums[size_t(n - 1)].at(v),
+                                 sums[size_t(n - 1)].at("frame450")};
   };
   testutil::TempDir served;
   testutil::HttpFolderServer http(served.Path());
@@ -289,20 +302,34 @@ TEST(RipDiscSecure, EveryTrackIsAccuratelyRippedByTheDatabaseOnLoopback) {
     // Each row's database below a folder of its own.
     const std::string base = "/" + std::to_string(++rows);
     fs::create_directories(fs::path(served.Path() + base + id.path).parent_path());
-    testutil::WriteFile(served.Path() + base + id.path,
-                        testutil::OracleDatabase(3, id, {{{9, 0x0BADF00D, 1}, {8, 0x0BADF00E, 2}, {6, 0x0BADF00F, 3}},
-                                                         row.second}));
+    testutil::WriteFile(
+        served.Path() + base + id.path,
+        testutil::OracleDatabase(
+            3, id, {{{9, 0x0BADF00D, 1}, {8, 0x0BADF00E, 2}, {6, 0x0BADF00F, 3}}, row.second}));
     for (const std::string jobs : {"1", "3"}) {
       SCOPED_TRACE("--jobs " + jobs);
       testutil::TempDir dir;
-      const std::vector<std::string> words = {
-          "rip-disc", "--drive", std::string(1, disc.Letter()), "--format", "wav", "--verify",
-          "--server", "127.0.0.1", "--port", std::to_string(cddb.Port()), "--accuraterip-url",
-          http.Url() + base + "/", "--jobs", jobs, "--output-dir", dir.Path()};
+      const std::vector<std::string> words = {"rip-disc",
+                                              "--drive",
+                                              std::string(1, disc.Letter()),
+                                              "--format",
+                                              "wav",
+                                              "--verify",
+                                              "--server",
+                                              "127.0.0.1",
+                                              "--port",
+                                              std::to_string(cddb.Port()),
+                                              "--accuraterip-url",
+                                              http.Url() + base + "/",
+                                              "--jobs",
+                                              jobs,
+                                              "--output-dir",
+                                              dir.Path()};
       testutil::RunResult r = testutil::ToolInProcess(words);
       ASSERT_EQ(r.status, 0) << r.error;
       const std::string log = Log(dir.Path());
-      EXPECT_THAT(log, HasSubstr("AccurateRip:  found, 2 pressings (" + http.Url() + base + id.path + ")\n"));
+      EXPECT_THAT(log, HasSubstr("AccurateRip:  found, 2 pressings (" + http.Url() + base +
+                                 id.path + ")\n"));
       for (int n = 1; n <= 3; ++n) {
         const auto& s = sums[size_t(n - 1)];
         EXPECT_THAT(log, HasSubstr("     CRC32 " + Hex(s.at("crc32")) + ", without silence " +
@@ -345,18 +372,20 @@ TEST(RipDiscSecure, EveryTrackIsAccuratelyRippedByTheDatabaseOnLoopback) {
 // tracks are every one accurately ripped all the same.
 TEST(RipDiscSecure, TheHiddenTrackIsNotCheckedAndCountsForNothing) {
   Bytes bin = testutil::TestDisc::Pattern(75 + 460 + 470, 7);
-  testutil::SheetDisc disc("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
-                           "    INDEX 01 00:01:00\n  TRACK 02 AUDIO\n    INDEX 01 00:07:10\n",
-                           bin);
+  testutil::SheetDisc disc(
+      "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+      "    INDEX 01 00:01:00\n  TRACK 02 AUDIO\n    INDEX 01 00:07:10\n",
+      bin);
   const std::vector<int32_t> starts = {75, 75 + 460};
   const testutil::OracleDisc id = testutil::OracleDiscId(75 + 460 + 470, starts);
   const auto one = testutil::OracleChecksums(disc.Blocks(75, 460), true, false);
   const auto two = testutil::OracleChecksums(disc.Blocks(535, 470), false, true);
   testutil::TempDir served, dir;
   fs::create_directories(fs::path(served.Path() + id.path).parent_path());
-  testutil::WriteFile(served.Path() + id.path,
-                      testutil::OracleDatabase(2, id, {{{4, one.at("v1"), one.at("frame450")},
-                                                        {6, two.at("v2"), two.at("frame450")}}}));
+  testutil::WriteFile(
+      served.Path() + id.path,
+      testutil::OracleDatabase(
+          2, id, {{{4, one.at("v1"), one.at("frame450")}, {6, two.at("v2"), two.at("frame450")}}}));
   testutil::HttpFolderServer http(served.Path());
   testutil::CddbServer cddb({});
   testutil::RunResult r = testutil::ToolInProcess(
@@ -366,8 +395,10 @@ TEST(RipDiscSecure, TheHiddenTrackIsNotCheckedAndCountsForNothing) {
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_THAT(r.error, HasSubstr("track 0: CRC32 "));
   EXPECT_THAT(r.error, HasSubstr(", Not checked with AccurateRip\n"));
-  EXPECT_THAT(r.error, HasSubstr("track 1: CRC32 " + Hex(one.at("crc32")) + ", Accurately ripped (confidence 4)\n"));
-  EXPECT_THAT(r.error, HasSubstr("track 2: CRC32 " + Hex(two.at("crc32")) + ", Accurately ripped (confidence 6)\n"));
+  EXPECT_THAT(r.error, HasSubstr("track 1: CRC32 " + Hex(one.at("crc32")) +
+                                 ", Accurately ripped (confidence 4)\n"));
+  EXPECT_THAT(r.error, HasSubstr("track 2: CRC32 " + Hex(two.at("crc32")) +
+                                 ", Accurately ripped (confidence 6)\n"));
   EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: AccurateRip: every track accurately ripped\n"));
 }
 
@@ -399,18 +430,20 @@ TEST(RipDiscSecure, ADatabaseThatFailsTellsWhyAndTheRipIsDoneAllTheSame) {
            Row{"cut short", Bytes(good.begin(), good.begin() + long(good.size()) - 5), true,
                failed + "The AccurateRip database file is damaged: record 1 is cut short: ",
                "failed"},
-           Row{"another disc's", testutil::OracleDatabase(3, other, {{{2, 1, 1}, {2, 2, 2}, {2, 3, 3}}}),
-               true, failed + "The AccurateRip database file is damaged: record 1 is not of this disc",
+           Row{"another disc's",
+               testutil::OracleDatabase(3, other, {{{2, 1, 1}, {2, 2, 2}, {2, 3, 3}}}), true,
+               failed + "The AccurateRip database file is damaged: record 1 is not of this disc",
                "failed"},
            Row{"too large", Bytes(1024 * 1024 + 1, 0x5A), true,
-               failed + "The AccurateRip database file is too large (over 1048576 bytes) (error 133)); "
-                        "the tracks are not checked\n",
+               failed +
+                   "The AccurateRip database file is too large (over 1048576 bytes) (error 133)); "
+                   "the tracks are not checked\n",
                "failed"},
            Row{"none", std::nullopt, true,
                "corvane rip-disc: AccurateRip: the database has no rips of this disc\n",
                "not-in-database"},
-           Row{"no server", std::nullopt, false, failed + "Could not reach the AccurateRip database",
-               "failed"},
+           Row{"no server", std::nullopt, false,
+               failed + "Could not reach the AccurateRip database", "failed"},
        }) {
     SCOPED_TRACE(row.name);
     testutil::TempDir dir;
@@ -428,10 +461,11 @@ TEST(RipDiscSecure, ADatabaseThatFailsTellsWhyAndTheRipIsDoneAllTheSame) {
     EXPECT_THAT(r.error, HasSubstr(row.line));
     for (int n = 1; n <= 3; ++n) {
       EXPECT_TRUE(testutil::WavDataChunk(Track(dir.Path(), n)) == disc.Track(n));
-      EXPECT_THAT(r.error, HasSubstr("track " + std::to_string(n) + ": CRC32 " +
-                                     crcs[size_t(n - 1)] +
-                                     ", " + (row.word == "failed" ? "Not checked with AccurateRip" : "Not in database") +
-                                     "\n"));
+      EXPECT_THAT(
+          r.error,
+          HasSubstr("track " + std::to_string(n) + ": CRC32 " + crcs[size_t(n - 1)] + ", " +
+                    (row.word == "failed" ? "Not checked with AccurateRip" : "Not in database") +
+                    "\n"));
     }
     EXPECT_THAT(Log(dir.Path()), HasSubstr("AccurateRip:  " + row.word));
   }
@@ -452,11 +486,16 @@ TEST(RipDiscSecure, ADatabaseThatFailsTellsWhyAndTheRipIsDoneAllTheSame) {
 TEST(RipDiscSecure, TheLogEndsInItsOwnChecksumAndCheckLogTellsAnEditedOne) {
   testutil::AudioDisc disc({20 * 2352, 10 * 2352});
   testutil::TempDir dir;
-  testutil::RunResult r = testutil::ToolInProcess({"rip-disc", "--drive", std::string(1, disc.Letter()),
-                                                   "--format", "wav", "--no-lookup", "-q",
-                                                   "--output-dir", dir.Path()});
+  testutil::RunResult r =
+      testutil::ToolInProcess({"rip-disc", "--drive", std::string(1, disc.Letter()), "--format",
+                               "wav", "--no-lookup", "-q", "--output-dir", dir.Path()});
   ASSERT_EQ(r.status, 0) << r.error;
-  const std::string path = std::string(dir.Path()).append("/").append(kUnknown).append("/").append(kUnknown).append(".log");
+  const std::string path = std::string(dir.Path())
+                               .append("/")
+                               .append(kUnknown)
+                               .append("/")
+                               .append(kUnknown)
+                               .append(".log");
   const std::string log = Text(path);
   testutil::RunResult sum = testutil::Run("head -n -1 " + Quote(path) + " | sha256sum");
   ASSERT_EQ(sum.status, 0);
@@ -472,14 +511,16 @@ TEST(RipDiscSecure, TheLogEndsInItsOwnChecksumAndCheckLogTellsAnEditedOne) {
     int status;
     std::string said;
   };
-  for (const Row& row : {Row{path, 0, path + ": as written: its checksum holds\n"},
-                         Row{edited, 1, edited + ": CHANGED since it was written: its checksum does not hold\n"},
-                         Row{cut, 1, cut + ": has no checksum line: not a rip-disc log, or cut short\n"}}) {
+  for (const Row& row :
+       {Row{path, 0, path + ": as written: its checksum holds\n"},
+        Row{edited, 1, edited + ": CHANGED since it was written: its checksum does not hold\n"},
+        Row{cut, 1, cut + ": has no checksum line: not a rip-disc log, or cut short\n"}}) {
     testutil::RunResult checked = testutil::Tool("check-log " + Quote(row.file));
     EXPECT_EQ(checked.status, row.status) << row.file;
     EXPECT_EQ(checked.output, row.said);
   }
-  testutil::RunResult missing = testutil::Tool("check-log " + Quote(dir.File("none.log")) + " " + Quote(path));
+  testutil::RunResult missing =
+      testutil::Tool("check-log " + Quote(dir.File("none.log")) + " " + Quote(path));
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.error, HasSubstr("corvane check-log: cannot read " + dir.File("none.log")));
   EXPECT_EQ(testutil::Tool("check-log").status, 2);

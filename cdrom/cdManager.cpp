@@ -107,7 +107,9 @@ cTOCRef cdManager::GetTOC() {
   if (!current_)
     throw corvane::Error(corvane::ERR_NO_BACKEND, "No drive access path could be set up");
   cTOCRef toc = std::make_shared<cTOC>();
-  return current_->GetTOC(toc) == CDACCESS_OK ? toc : nullptr;
+  bool read = current_->GetTOC(toc) == CDACCESS_OK;
+  toc_failure_ = read ? DriveFailure{} : current_->LastFailure();
+  return read ? toc : nullptr;
 }
 
 int32_t cdManager::SelectTrack(uint8_t Track) {
@@ -132,6 +134,7 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
   }
   read_offset_ = 0;
   read_error_lba_ = -1;
+  read_failure_ = {};
   buffer_pos_ = 0;
   buffer_fill_ = 0;
   return 0;
@@ -216,8 +219,13 @@ int32_t cdManager::Duration() const {
 }
 
 bool cdManager::ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into) {
-  for (int attempt = 0; attempt <= kReadRetries; ++attempt)
+  for (int attempt = 0; attempt <= kReadRetries; ++attempt) {
     if (current_->ReadSectorsRAW(lba, sectors, into) == CDACCESS_OK) return true;
+    last_failure_ = current_->LastFailure();
+    // A drive that does not answer, or holds no disc or another one, is not helped by being
+    // asked again: each try would only add its wait, or read the other disc.
+    if (!last_failure_.Retryable()) return false;
+  }
   return false;
 }
 
@@ -229,11 +237,16 @@ int32_t cdManager::FillBuffer() {
   int32_t sectors = std::min(kSectorsPerRead, track_length_ - read_offset_);
   int32_t good = sectors;
   if (!ReadWithRetries(lba, sectors, buffer_.data())) {
-    // One at a time, to keep the sectors before the one that fails.
+    // One at a time, to keep the sectors before the one that fails; not when the drive as a
+    // whole failed, which the sectors one by one would only fail again.
     good = 0;
-    while (good < sectors && ReadWithRetries(lba + good, 1, buffer_.data() + good * kSectorBytes))
+    while (good < sectors && last_failure_.Retryable() &&
+           ReadWithRetries(lba + good, 1, buffer_.data() + good * kSectorBytes))
       ++good;
-    if (good < sectors) read_error_lba_ = lba + good;
+    if (good < sectors) {
+      read_error_lba_ = lba + good;
+      read_failure_ = last_failure_;
+    }
   }
   buffer_pos_ = 0;
   buffer_fill_ = good * kSectorBytes;
@@ -270,6 +283,7 @@ int32_t cdManager::SeekTo(int32_t Value, int32_t Mode) {
   EmptyBuffer();
   read_offset_ = Value * kSectorsPerSecond;
   read_error_lba_ = -1;
+  read_failure_ = {};
   return STRM_OK;
 }
 

@@ -85,6 +85,10 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // The block address of the sector of the current track that could not be read even
   // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.
   int32_t ReadErrorSector() const { return read_error_lba_; }
+  // Why the drive failed the read at ReadErrorSector; FAILURE_NONE while none failed.
+  const DriveFailure& ReadFailure() const { return read_failure_; }
+  // Why the drive failed the last GetTOC (and so SelectTrack); FAILURE_NONE when it read.
+  const DriveFailure& TOCFailure() const { return toc_failure_; }
 
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return {"cda"}; }
@@ -130,6 +134,9 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   int32_t buffer_fill_ = 0;
   WAVEFORMATEX format_;
   int32_t read_error_lba_ = -1;
+  DriveFailure read_failure_;  // of read_error_lba_
+  DriveFailure toc_failure_;
+  DriveFailure last_failure_;  // of the last ReadWithRetries that failed
 };
 
 }  // namespace corvane

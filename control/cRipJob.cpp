@@ -178,6 +178,7 @@ void cRipJob::RunRip() {
   platform::ClearFileFailure();
   if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
     std::string reason = platform::FileFailureText();
+    if (reason.empty()) reason = encoder_->FailureText();
     Close();
     return Fail(ERR_INIT_ENCODER, mdlErrors::WithReason(StepText(step_), reason));
   }

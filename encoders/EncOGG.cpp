@@ -40,7 +40,11 @@ EncOGG::~EncOGG() {
 }
 
 bool EncOGG::LoadLibraries() {
-  if (!ogg_.LoadDLL("ogg.dll") || !vorbis_.LoadDLL("vorbis.dll")) return false;
+  for (auto [library, name] : {std::pair{&ogg_, "ogg.dll"}, std::pair{&vorbis_, "vorbis.dll"}}) {
+    if (library->LoadDLL(name)) continue;
+    loadFailure_ = library->LoadFailure();
+    return false;
+  }
   ogg_.IsCDECL(true);
   vorbis_.IsCDECL(true);
   return true;
@@ -95,8 +99,6 @@ int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
   uint32_t random = 0;
   if (!platform::RandomBytes(&random, sizeof random)) return kInitFailed;
 
-  file_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
-  if (file_.Handle == -1) return kInitFailed;
   stream_ = NewRecord(sizeof(ogg_stream_state));
   packet_ = NewRecord(sizeof(ogg_packet));
   comment_ = NewRecord(sizeof(vorbis_comment));
@@ -109,7 +111,12 @@ int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
   double before = BytesProcessed_;
   bool started = false;
   try {
+    // The codec is set up before the file is made: a setting it refuses, or a part of it
+    // that is missing, must not cost the user a file that stood at that path.
     started = StartStream(int32_t(random), SampleRate, Channels);
+    if (started) file_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
+    // Flushed, so that the audio starts on a page of its own.
+    started = started && file_.Handle != -1 && WritePages(true);
   } catch (...) {
     EndRun();
     BytesProcessed_ = before;
@@ -162,8 +169,7 @@ bool EncOGG::StartStream(int32_t serial, int32_t sampleRate, int16_t channels) {
     return false;
   for (ogg_packet* packet : {&header, &commentHeader, &codebooks})
     if (Ogg("ogg_stream_packetin", {stream_.get(), packet}) != 0) return false;
-  // Flushed, so that the audio starts on a page of its own.
-  return WritePages(true);
+  return true;
 }
 
 int32_t EncOGG::Encode(const uint8_t* Samples, int32_t ByteCount) {

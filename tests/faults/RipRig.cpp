@@ -4,6 +4,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -105,6 +107,26 @@ void RipRig::Error(int32_t number, const std::string& text) {
   events.push_back(std::string("Error ").append(std::to_string(number)).append(" ").append(text));
   Ended();
   if (onError) onError(number, text);
+}
+
+Watchdog::Watchdog(std::string what, std::chrono::milliseconds limit) {
+  thread_ = std::thread([this, what = std::move(what), limit] {
+    std::unique_lock lock(mutex_);
+    if (over_.wait_for(lock, limit, [this] { return done_; })) return;
+    std::fprintf(stderr, "%s hung: still running after %lld ms\n", what.c_str(),
+                 static_cast<long long>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  over_.notify_all();
+  thread_.join();
 }
 
 namespace {

@@ -5,10 +5,13 @@
 #include <glib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/MainLoop.h"
@@ -69,6 +72,23 @@ class RipRig : public corvane::cCorvaneEvents {
   int progress_ = 0;
   bool ended_ = false;
   std::chrono::milliseconds took_{0};
+};
+
+// Ends the test program with a message naming `what` when the object lives longer than
+// `limit`: a row that hangs inside a call (where no guard on the event loop can fire) fails
+// at once instead of holding the suite.
+class Watchdog {
+ public:
+  Watchdog(std::string what, std::chrono::milliseconds limit);
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable over_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 // A disk that is full after `room` more bytes: a 1 MiB tmpfs of its own where this process

@@ -172,7 +172,11 @@ TEST_P(Drive, Row) {
   rig.onProgress = [&](int count) {
     if (count == kMidway && row.midway) row.midway(scene);
   };
-  rig.Rip(1, corvane::CONVERT_TO_WAV, scene.output, row.within + 10s);
+  {
+    // A command that never returns holds the rip inside a call, out of the loop's reach.
+    testutil::Watchdog watchdog(row.name, row.within + 15s);
+    rig.Rip(1, corvane::CONVERT_TO_WAV, scene.output, row.within + 10s);
+  }
   EXPECT_LE(rig.Took(), row.within) << "the rip took " << rig.Took().count() << " ms";
   scene.faults->Clear();
   failing_disk.reset();

@@ -65,10 +65,20 @@ bool EncOGG::NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowe
   // Choosing one is quick; Init's call also builds it, so the ends found are tried that way.
   auto takes = [&](int32_t kbps, const char* function) {
     Vorbis("vorbis_info_init", {info.get()});
+    // Cleared also when the set-up function is missing: the record holds what init gave it.
+    struct Clear {
+      EncOGG& e;
+      void* info;
+      ~Clear() {
+        try {
+          e.Vorbis("vorbis_info_clear", {info});
+        } catch (...) {
+        }
+      }
+    } clear{*this, info.get()};
     int32_t setup =
         Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
                           cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
-    Vorbis("vorbis_info_clear", {info.get()});
     return setup >= 0;
   };
   try {

@@ -130,8 +130,8 @@ uint8_t* CopyFields(const uint8_t* raw, Mode mode, uint8_t flags, uint8_t* out) 
 constexpr uint8_t kNoSubChannel = 0, kFormattedQ = 2;
 constexpr uint32_t kFormattedQBytes = 16;
 
-// READ TOC/PMA/ATIP formats this drive answers.
-constexpr uint8_t kTocFormatToc = 0, kTocFormatCdText = 5;
+// READ TOC/PMA/ATIP: the format that asks for the CD-Text (0 asks for the table).
+constexpr uint8_t kTocFormatCdText = 5;
 
 // READ SUB-CHANNEL: the data formats, their lengths behind the 4-byte header, and the audio
 // status of a drive that plays nothing.

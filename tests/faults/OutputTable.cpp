@@ -132,6 +132,8 @@ struct Row {
   std::string end;
   bool fileLeft = false;  // whether a file of the rip's may be left at the destination
   std::function<void(Scene&)> midway = nullptr;  // at the fifth block
+  // The Ogg Vorbis libraries are not all there: the control offers no bitrates either.
+  bool noOggBitrates = false;
 };
 
 std::string Filled(std::string pattern, const std::string& path, const Scene& scene) {
@@ -258,7 +260,7 @@ std::vector<Row> Rows() {
                       s.UsersFile(path);
                       return path;
                     },
-                    Init(m.reason)});
+                    Init(m.reason), false, nullptr, m.format == corvane::CONVERT_TO_OGG});
   }
   return rows;
 }
@@ -354,6 +356,12 @@ TEST_P(Output, Row) {
   }
   if (!existed && !row.fileLeft && end != "Done") {
     EXPECT_FALSE(fs::exists(path)) << "a failed rip left " << path;
+  }
+
+  if (row.noOggBitrates) {
+    int32_t lowest = -1, highest = -1;
+    EXPECT_FALSE(rig->Control()->OGGBitrateRange(lowest, highest));
+    EXPECT_EQ(lowest + highest, 0);
   }
 
   // The control is ready for the next rip, once the fault is gone.

@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "corvane/DiscImage.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/TestDisc.h"
 #include "platform/devices/DriveFaults.h"
@@ -58,13 +60,18 @@ struct Row {
   int32_t sector = -1;
   corvane::eDriveAccess access = corvane::DRIVE_ACCESS_AUTO;
   std::chrono::milliseconds within = 5s;
+  bool driveStays = true;  // the drive is there for a rip after the fault
 };
 
 // The system-call table with reads of the disc's BIN file failing with EIO from `offset`
-// on, as a disk with bad blocks there gives; the real calls come back with the object.
+// on, as a disk with bad blocks there gives; the real calls come back with the object. (A
+// device-mapper error target under the file would be the disk itself, but this machine's
+// kernel has no device-mapper: dmsetup finds no driver to talk to.)
 class FailingDisk {
  public:
   FailingDisk(const std::string& bin, uint64_t offset) {
+    std::printf("[ bad disk ] EIO from the system-call table's pread, from byte %llu of %s\n",
+                static_cast<unsigned long long>(offset), bin.c_str());
     struct stat file {};
     ::stat(bin.c_str(), &file);
     dev_t device = file.st_dev;
@@ -141,6 +148,17 @@ const Row kRows[] = {
        std::filesystem::remove(s.disc.CuePath());
      },
      End::Whole},
+    // The host lets the image go while the rip has the drive open: the drive lives on
+    // until the rip lets it go.
+    {"ImageDetachedDuringTheRip",
+     nullptr,
+     [](Scene& s) { corvane::DetachDiscImage(s.disc.Letter()); },
+     End::Whole,
+     {},
+     -1,
+     corvane::DRIVE_ACCESS_AUTO,
+     5s,
+     false},
     {"ImageShrunkDuringTheRip", nullptr,
      [](Scene& s) { std::filesystem::resize_file(s.bin, uint64_t(s.Lba(200)) * kSector); },
      End::StopsAt, "the disc cannot be read there (unrecovered read error)", 200},
@@ -218,6 +236,7 @@ TEST_P(Drive, Row) {
       break;
   }
   // Once the fault is gone the drive serves the next rip as it served the first.
+  if (!row.driveStays) return;
   rig.onProgress = nullptr;
   rig.Control()->ConvertLengthSec(1);
   EXPECT_EQ(rig.Rip(1, corvane::CONVERT_TO_WAV, scene.dir.File("again.wav")), "Done");

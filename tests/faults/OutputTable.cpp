@@ -19,6 +19,7 @@
 
 #include "fixtures/PatternDisc.h"
 #include "fixtures/TestDisc.h"
+#include "fixtures/ToolRun.h"
 #include "platform/dll/DynamicLibrary.h"
 #include "tests/faults/RipRig.h"
 
@@ -136,6 +137,12 @@ struct Row {
   bool noOggBitrates = false;
 };
 
+// Whether anything is at `path`; false for a path the system cannot even look up.
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
 std::string Filled(std::string pattern, const std::string& path, const Scene& scene) {
   for (size_t at; (at = pattern.find("{path}")) != std::string::npos;) pattern.replace(at, 6, path);
   std::string reason = scene.full     ? scene.full->Reason()
@@ -184,6 +191,9 @@ std::vector<Row> Rows() {
                       return folder;
                     },
                     Init("Is a directory: {path}")});
+    rows.push_back({std::string("PathTooLong") + f.name, f,
+                    [file](Scene& s) { return s.dir.File(std::string(300, 'x') + file); },
+                    Init("File name too long: {path}")});
     rows.push_back({std::string("PathInAFolderThatIsMissing") + f.name, f,
                     [file](Scene& s) { return s.dir.File("missing/" + file); },
                     Init("No such file or directory: {path}")});
@@ -282,7 +292,7 @@ TEST_P(Output, Row) {
   std::string end = Filled(row.end, path, scene);
   for (size_t at; (at = end.find("{drive}")) != std::string::npos;)
     end.replace(at, 7, 1, scene.disc.Letter());
-  bool existed = fs::exists(path);
+  bool existed = Exists(path);
 
   // Recreated after the scene's libraries are hidden: encoders load theirs at Init.
   auto rig = std::make_unique<testutil::RipRig>(scene.disc.Letter());
@@ -355,7 +365,7 @@ TEST_P(Output, Row) {
     }
   }
   if (!existed && !row.fileLeft && end != "Done") {
-    EXPECT_FALSE(fs::exists(path)) << "a failed rip left " << path;
+    EXPECT_FALSE(Exists(path)) << "a failed rip left " << path;
   }
 
   if (row.noOggBitrates) {
@@ -378,6 +388,82 @@ TEST_P(Output, Row) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Output, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// The same faults met through the corvane tool, which writes a file that exists under a
+// name of its own until the rip is done: the user's file at the path is never touched, and
+// what a failed rip made is removed.
+struct ToolRow {
+  const char* name;
+  const char* format;
+  std::function<std::string(Scene&)> destination;  // the output path
+  std::string says;                                // a part of the one message
+};
+
+const ToolRow kToolRows[] = {
+    {"ToolOnAFullDiskOverAUsersWavFile", "wav",
+     [](Scene& s) {
+       s.full = std::make_unique<testutil::FullDisk>(24 * 1024);
+       s.note = s.full->What();
+       s.UsersFile(s.full->Folder() + "/song.wav");
+       return s.full->Folder() + "/song.wav";
+     },
+     "{reason}: "},
+    {"ToolOnAFullDiskOverAUsersMp3File", "mp3",
+     [](Scene& s) {
+       s.full = std::make_unique<testutil::FullDisk>(24 * 1024);
+       s.note = s.full->What();
+       s.UsersFile(s.full->Folder() + "/song.mp3");
+       return s.full->Folder() + "/song.mp3";
+     },
+     "{reason}: "},
+    {"ToolIntoAFolderThatCannotBeWritten", "ogg",
+     [](Scene& s) {
+       s.locked = std::make_unique<testutil::LockedFolder>();
+       return s.locked->Folder() + "/song.ogg";
+     },
+     "{reason}"},
+    {"ToolToAPipeThatNobodyReads", "mp3", [](Scene& s) { return s.Pipe(false); },
+     "no program is reading from the pipe: "},
+};
+
+void PrintTo(const ToolRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class OutputThroughTheTool : public testing::TestWithParam<ToolRow> {};
+
+TEST_P(OutputThroughTheTool, Row) {
+  const ToolRow& row = GetParam();
+  Scene scene;
+  std::string path = row.destination(scene);
+  if (path.empty()) GTEST_SKIP() << "this machine makes no device nodes";
+  if (!scene.note.empty()) std::printf("[ full disk ] %s\n", scene.note.c_str());
+  testutil::RunResult run;
+  {
+    testutil::Watchdog watchdog(row.name, std::chrono::seconds(20));
+    run = testutil::Tool("-q --image " + testutil::Quote(scene.disc.CuePath()) + " rip --drive " +
+                         std::string(1, scene.disc.Letter()) + " --track 2 --force --format " +
+                         row.format + " --output " + testutil::Quote(path));
+  }
+  EXPECT_EQ(run.status, 1) << run.error;
+  EXPECT_NE(run.error.find(Filled(row.says, path, scene)), std::string::npos) << run.error;
+  for (const auto& [file, bytes] : scene.kept) {
+    ASSERT_TRUE(fs::exists(file)) << file << " is gone";
+    EXPECT_TRUE(testutil::ReadFile(file) == bytes) << file << " was changed";
+  }
+  // Nothing the rip made is left beside it.
+  std::string folder = fs::path(path).parent_path().string();
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path() << " was left";
+  if (scene.full) {
+    EXPECT_TRUE(scene.full->UsersFileIntact());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutputThroughTheTool, testing::ValuesIn(kToolRows),
+                         [](const testing::TestParamInfo<ToolRow>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "cdrom/cCDText.h"
 #include "cdrom/cTOC.h"
+#include "cdrom/mdlDriveFailure.h"
 #include "cdrom/mdlSubChannel.h"
 
 namespace corvane {
@@ -35,6 +36,9 @@ class cCDAccess {
   virtual int32_t OpenCD() = 0;
   virtual int32_t CloseCD() = 0;
   virtual bool IsDiscPresent() = 0;
+  // Why the last request to the selected drive failed; FAILURE_NONE with no text when it
+  // did not, or when the backend cannot tell.
+  virtual DriveFailure LastFailure() const { return {}; }
 
   // What the disc says of itself. A backend that cannot ask answers CDACCESS_FAILED.
   // 0: `text` holds the disc's CD-Text, empty when it has none.

@@ -111,6 +111,8 @@ class Reader {
 
  private:
   static cCDText::Block& Ensure(std::array<std::optional<cCDText::Block>, 8>& blocks, int b) {
+    // Assigned, not emplaced: clang 14 takes the nested record for one without a default
+    // constructor (its member initialisers were seen inside the enclosing class).
     if (!blocks[size_t(b)]) blocks[size_t(b)] = cCDText::Block{};
     return *blocks[size_t(b)];
   }

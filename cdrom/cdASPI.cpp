@@ -115,14 +115,34 @@ SCSIResult cdASPI::SendCDB(const ASPIDevice& device, const uint8_t* cdb, uint8_t
   return result;
 }
 
-bool cdASPI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength) {
+bool cdASPI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength,
+                  bool againAfterNewDisc) {
   const ASPIDevice& device = devices_[size_t(selected_)];
   lastResult_ = SendCDB(device, cdb, cdbLength, SRB_DIR_IN, buffer, transferLength);
   // A drive tells of a new disc (or a reset) once, on the next command, and has not run
   // that command: asked again, it answers it.
-  if (lastResult_[0] == SS_ERR && SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION)
+  if (lastResult_[0] == SS_ERR && SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION &&
+      (againAfterNewDisc || LastFailure().kind != DriveFailure::FAILURE_DISC_CHANGED))
     lastResult_ = SendCDB(device, cdb, cdbLength, SRB_DIR_IN, buffer, transferLength);
   return lastResult_[0] == SS_COMP;
+}
+
+DriveFailure cdASPI::LastFailure() const {
+  switch (lastResult_[0]) {
+    case SS_COMP:
+      return {};
+    case SS_ERR:
+      return mdlDriveFailure::OfSense(lastResult_.data() + 1);
+    case SS_ABORTED:
+    case SS_PENDING:
+      // Given up by ExecuteAspi after the time-out.
+      return mdlDriveFailure::TimedOut(kTimeoutSeconds);
+    default:
+      return {DriveFailure::FAILURE_OTHER,
+              std::string("the ASPI layer refused the command (status ")
+                  .append(std::to_string(lastResult_[0]))
+                  .append(")")};
+  }
 }
 
 int32_t cdASPI::DeInitMe() {
@@ -182,7 +202,11 @@ int32_t cdASPI::GetTOC(cTOCRef& refTOC) {
 
 int32_t cdASPI::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return ReadCDByCommand(Sender(), LBA, sectors, ptr);
+  // A new disc is news to a read: the blocks asked for would be another disc's.
+  auto read = [this](const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer) {
+    return Send(cdb, length, buffer, transfer, false);
+  };
+  return ReadCDByCommand(read, LBA, sectors, ptr);
 }
 
 bool cdASPI::IsDiscPresent() {

@@ -53,6 +53,7 @@ class cdASPI : public cCDAccess {
 
   // The answer to the last command sent: status byte 1 on success, then the sense bytes.
   const SCSIResult& LastResult() const { return lastResult_; }
+  DriveFailure LastFailure() const override;
   // How a command's completion, and an aborted command's end, are waited for (a plain
   // blocking wait on its event unless set). Tests put in waits that let the time pass at
   // once.
@@ -65,8 +66,10 @@ class cdASPI : public cCDAccess {
   SCSIResult SendCDB(const ASPIDevice& device, const uint8_t* cdb, uint8_t cdbLength, uint8_t flags,
                      void* buffer, uint32_t transferLength);
   // Sends to the selected device and remembers the result; true on success. A command the
-  // drive turned away with UNIT ATTENTION is sent once more.
-  bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
+  // drive turned away with UNIT ATTENTION is sent once more, unless the attention is a new
+  // disc and `againAfterNewDisc` is false.
+  bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength,
+            bool againAfterNewDisc = true);
   CommandSender Sender() {
     return [this](const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer) {
       return Send(cdb, length, buffer, transfer);

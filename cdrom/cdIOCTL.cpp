@@ -90,9 +90,12 @@ int32_t cdIOCTL::GetTOC(cTOCRef& refTOC) {
   if (handle == -1) return CDACCESS_NO_DRIVE;
   uint8_t reply[TOC_REPLY_BYTES] = {};
   uint32_t returned = 0;
+  lastFailure_ = {};
   if (!DeviceIoControl(handle, IOCTL_CDROM_READ_TOC, nullptr, 0, reply, sizeof(reply), &returned,
-                       nullptr))
+                       nullptr)) {
+    lastFailure_ = mdlDriveFailure::OfError(GetLastError(), 0);
     return CDACCESS_FAILED;
+  }
   // Only what arrived counts: the zeros behind it are no records.
   returned = std::min<uint32_t>(returned, sizeof(reply));
   AddressesAsBlocks(reply, returned);
@@ -110,11 +113,16 @@ int32_t cdIOCTL::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   // 0 stays negative, so that the request refuses it rather than read another.
   RAW_READ_INFO info{int64_t(LBA) * kCookedSectorBytes, uint32_t(sectors), CDDA};
   uint32_t length = uint32_t(sectors) * kSectorBytes, returned = 0;
+  lastFailure_ = {};
   if (!DeviceIoControl(handle, IOCTL_CDROM_RAW_READ, &info, sizeof(info), ptr, length, &returned,
-                       nullptr))
+                       nullptr)) {
+    lastFailure_ = mdlDriveFailure::OfError(GetLastError(), 0);
     return CDACCESS_READ_FAILED;
+  }
   // A short read would hand out whatever the buffer held before as audio.
-  return returned == length ? CDACCESS_OK : CDACCESS_READ_FAILED;
+  if (returned == length) return CDACCESS_OK;
+  lastFailure_ = {DriveFailure::FAILURE_SECTOR, "the drive gave fewer bytes than asked for"};
+  return CDACCESS_READ_FAILED;
 }
 
 bool cdIOCTL::IsDiscPresent() {

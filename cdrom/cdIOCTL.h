@@ -31,6 +31,7 @@ class cdIOCTL : public cCDAccess {
   int32_t OpenCD() override;
   int32_t CloseCD() override;
   bool IsDiscPresent() override;
+  DriveFailure LastFailure() const override { return lastFailure_; }
 
  private:
   void ScanDrives();
@@ -44,6 +45,7 @@ class cdIOCTL : public cCDAccess {
   int32_t deviceCount_ = 0;
   int32_t selected_ = -1;
   bool initialised_ = false;
+  DriveFailure lastFailure_;
 };
 
 }  // namespace corvane

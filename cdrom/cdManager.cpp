@@ -114,8 +114,10 @@ cTOCRef cdManager::GetTOC() {
   if (!current_)
     throw corvane::Error(corvane::ERR_NO_BACKEND, "No drive access path could be set up");
   cTOCRef toc = std::make_shared<cTOC>();
+  bool read = current_->GetTOC(toc) == CDACCESS_OK;
+  toc_failure_ = read ? DriveFailure{} : current_->LastFailure();
   // Every length comes from these addresses: a table no disc has is no table to rip by.
-  return current_->GetTOC(toc) == CDACCESS_OK && toc->Plausible() ? toc : nullptr;
+  return read && toc->Plausible() ? toc : nullptr;
 }
 
 int32_t cdManager::SelectTrack(uint8_t Track) {
@@ -152,6 +154,7 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
 void cdManager::Rewind(int32_t sector) {
   fetch_ = skip_ + int64_t(sector) * kSectorBytes;
   read_error_lba_ = -1;
+  read_failure_ = {};
   buffer_pos_ = 0;
   buffer_fill_ = 0;
 }
@@ -255,6 +258,10 @@ bool cdManager::ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into) {
   for (int attempt = 0; attempt <= kReadRetries; ++attempt) {
     if (attempt > 0) ++read_retries_;
     if (current_->ReadSectorsRAW(lba, sectors, into) == CDACCESS_OK) return true;
+    last_failure_ = current_->LastFailure();
+    // A drive that does not answer, or holds no disc or another one, is not helped by being
+    // asked again: each try would only add its wait, or read the other disc.
+    if (!last_failure_.Retryable()) return false;
   }
   return false;
 }
@@ -288,9 +295,11 @@ int32_t cdManager::ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int3
               CDACCESS_OK)
             std::memset(at + size_t(k) * kSectorBytes, 0, kSectorBytes);
     } else if (!ReadWithRetries(lba + good, run, at)) {
-      // One at a time, to keep the sectors before the one that fails.
+      // One at a time, to keep the sectors before the one that fails; not when the drive as a
+      // whole failed, which the sectors one by one would only fail again.
       for (int32_t k = 0; k < run; ++k, ++good)
-        if (!ReadWithRetries(lba + good, 1, into + size_t(good) * kSectorBytes)) {
+        if (!last_failure_.Retryable() ||
+            !ReadWithRetries(lba + good, 1, into + size_t(good) * kSectorBytes)) {
           bad = lba + good;
           return good;
         }
@@ -309,7 +318,10 @@ int32_t cdManager::FillBuffer() {
   int32_t left = int32_t((end_ + kSectorBytes - 1) / kSectorBytes) - sector;
   int32_t sectors = std::min(kSectorsPerRead, left), bad = -1;
   int32_t good = ReadSectors(first_lba_ + sector, sectors, buffer_.data(), bad);
-  if (good < sectors) read_error_lba_ = bad;
+  if (good < sectors) {
+    read_error_lba_ = bad;
+    read_failure_ = last_failure_;
+  }
   if (test_and_copy_ && good > 0)
     test_and_copy_->Fetched(first_lba_ + sector, buffer_.data(), good,
                             [this](int32_t lba, int32_t count, uint8_t* into) {

@@ -108,6 +108,10 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   int32_t ReadErrorSector() const { return read_error_lba_; }
   // Reads of the current track that failed and were tried again, since SelectTrack.
   int32_t ReadRetries() const { return read_retries_; }
+  // Why the drive failed the read at ReadErrorSector; FAILURE_NONE while none failed.
+  const DriveFailure& ReadFailure() const { return read_failure_; }
+  // Why the drive failed the last GetTOC (and so SelectTrack); FAILURE_NONE when it read.
+  const DriveFailure& TOCFailure() const { return toc_failure_; }
 
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return {"cda"}; }
@@ -170,6 +174,9 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   WAVEFORMATEX format_;
   int32_t read_error_lba_ = -1;
   int32_t read_retries_ = 0;
+  DriveFailure read_failure_;  // of read_error_lba_
+  DriveFailure toc_failure_;
+  DriveFailure last_failure_;  // of the last ReadWithRetries that failed
 };
 
 }  // namespace corvane

@@ -76,6 +76,7 @@ SCSIResult cdSPTI::SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength
   BOOL ok = DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request),
                             &request, sizeof(request), &returned, nullptr);
   SCSIResult result{};
+  lastError_ = ok ? 0 : GetLastError();
   // A command that reached the drive has still failed unless the drive answered GOOD: a
   // READ CD with CHECK CONDITION leaves the buffer as it was.
   result[0] = (ok && request.sptd.ScsiStatus == kStatusGood) ? 1 : 0;
@@ -83,14 +84,23 @@ SCSIResult cdSPTI::SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength
   return result;
 }
 
-bool cdSPTI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength) {
+bool cdSPTI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength,
+                  bool againAfterNewDisc) {
   int32_t handle = devices_[size_t(selected_)].Device.Handle;
   lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
   // A drive tells of a new disc (or a reset) once, on the next command, and has not run
   // that command: asked again, it answers it.
-  if (lastResult_[0] != 1 && SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION)
+  if (lastResult_[0] != 1 && lastError_ == 0 &&
+      SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION &&
+      (againAfterNewDisc || LastFailure().kind != DriveFailure::FAILURE_DISC_CHANGED))
     lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
   return lastResult_[0] == 1;
+}
+
+DriveFailure cdSPTI::LastFailure() const {
+  if (lastResult_[0] == 1) return {};
+  if (lastError_ != 0) return mdlDriveFailure::OfError(lastError_, kTimeoutSeconds);
+  return mdlDriveFailure::OfSense(lastResult_.data() + 1);
 }
 
 int32_t cdSPTI::DeInitMe() {
@@ -124,7 +134,11 @@ int32_t cdSPTI::GetTOC(cTOCRef& refTOC) {
 
 int32_t cdSPTI::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  return ReadCDByCommand(Sender(), LBA, sectors, ptr);
+  // A new disc is news to a read: the blocks asked for would be another disc's.
+  auto read = [this](const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer) {
+    return Send(cdb, length, buffer, transfer, false);
+  };
+  return ReadCDByCommand(read, LBA, sectors, ptr);
 }
 
 bool cdSPTI::IsDiscPresent() {

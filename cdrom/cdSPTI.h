@@ -41,6 +41,7 @@ class cdSPTI : public cCDAccess {
 
   // The answer to the last command sent, sense bytes included.
   const SCSIResult& LastResult() const { return lastResult_; }
+  DriveFailure LastFailure() const override;
 
  private:
   void ScanDrives();
@@ -48,8 +49,10 @@ class cdSPTI : public cCDAccess {
   SCSIResult SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t direction,
                      void* buffer, uint32_t transferLength);
   // Sends to the selected drive and remembers the result; true on success. A command the
-  // drive turned away with UNIT ATTENTION is sent once more.
-  bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength);
+  // drive turned away with UNIT ATTENTION is sent once more, unless the attention is a new
+  // disc and `againAfterNewDisc` is false.
+  bool Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t transferLength,
+            bool againAfterNewDisc = true);
   // Send for the shared command blocks; it holds nothing but this, so that making it
   // allocates nothing.
   CommandSender Sender() {
@@ -66,6 +69,7 @@ class cdSPTI : public cCDAccess {
   int32_t selected_ = -1;
   bool initialised_ = false;
   SCSIResult lastResult_{};
+  uint32_t lastError_ = 0;  // the platform's error when the last request did not reach the drive
 };
 
 }  // namespace corvane

@@ -154,7 +154,11 @@ void cRipJob::RunRip() {
   int32_t opened = cd_->OpenSource(Track());
   if (opened == STRM_DATA_TRACK)
     return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
-  if (opened != STRM_OK) return Fail(ERR_OPEN_TRACK, StepText(Step::Open));
+  // The drive's reason follows when it could not read the table (a track the disc does not
+  // hold has none).
+  if (opened != STRM_OK)
+    return Fail(ERR_OPEN_TRACK,
+                mdlErrors::WithReason(StepText(Step::Open), cd_->TOCFailureText()));
   source_open_ = true;
   c.read_retries = 0;
   step_ = Step::Convert;
@@ -181,6 +185,7 @@ void cRipJob::RunRip() {
   platform::ClearFileFailure();
   if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
     std::string reason = platform::FileFailureText();
+    if (reason.empty()) reason = encoder_->FailureText();
     Close();
     return Fail(ERR_INIT_ENCODER, mdlErrors::WithReason(StepText(step_), reason));
   }
@@ -215,6 +220,7 @@ void cRipJob::RunRip() {
   int32_t conversion = pcm_->ConversionFailure();
   int32_t source_end = end == End::ReadFailed ? STRM_READ_ERROR : pcm_->SourceEndCode();
   int32_t bad_sector = cd_->ReadErrorSector();
+  std::string unread = cd_->ReadFailureText();
   step_ = Step::Finish;
   platform::ClearFileFailure();
   Close(true);
@@ -228,7 +234,9 @@ void cRipJob::RunRip() {
   if (end == End::ConversionFailed) return Fail(ERR_CONVERT, StepText(Step::Convert, conversion));
   if (source_end == STRM_READ_ERROR)
     return Fail(ERR_READ_SECTOR,
-                "Read error at sector " + std::to_string(bad_sector) + " (Track " + Track() + ")");
+                mdlErrors::WithReason("Read error at sector " + std::to_string(bad_sector) +
+                                          " (Track " + Track() + ")",
+                                      unread));
   if (finish_code_ != 0)
     return Fail(ERR_FINISH_FILE,
                 mdlErrors::WithReason(StepText(Step::Finish, finish_code_), unfinished));

@@ -11,6 +11,7 @@ namespace corvane {
 EncMP3X::EncMP3X() {
   libraryLoaded_ = library_.LoadDLL("lame_enc.dll");
   if (!libraryLoaded_) {
+    loadFailure_ = library_.LoadFailure();
     library_.UnloadDLL();
     return;
   }

@@ -71,6 +71,7 @@ class EncMP3X : public cEncoderTags {
                int16_t BitsPerSample, int32_t& BufferSize) override;
   // 0; 2 outside a run; 11 when the file took fewer bytes than LAME made.
   int32_t Encode(const uint8_t* Samples, int32_t ByteCount) override;
+  std::string FailureText() const override { return loadFailure_; }
   // Flushes LAME, closes the file, lets LAME write its VBR information frame and adds the
   // ID3v1 and ID3v2 tags. 0; 2 outside a run; 11 when any of these writes failed, so that
   // a file that is not whole is not taken for done.
@@ -86,6 +87,7 @@ class EncMP3X : public cEncoderTags {
 
   cDLL library_;
   bool libraryLoaded_ = false;
+  std::string loadFailure_;  // why LAME could not be loaded
   FileHandleRec output_;
   bool streaming_ = false;  // the run's destination cannot seek
   void* context_ = nullptr;

@@ -40,7 +40,11 @@ EncOGG::~EncOGG() {
 }
 
 bool EncOGG::LoadLibraries() {
-  if (!ogg_.LoadDLL("ogg.dll") || !vorbis_.LoadDLL("vorbis.dll")) return false;
+  for (auto [library, name] : {std::pair{&ogg_, "ogg.dll"}, std::pair{&vorbis_, "vorbis.dll"}}) {
+    if (library->LoadDLL(name)) continue;
+    loadFailure_ = library->LoadFailure();
+    return false;
+  }
   ogg_.IsCDECL(true);
   vorbis_.IsCDECL(true);
   return true;
@@ -61,15 +65,20 @@ bool EncOGG::NominalBitrates(int32_t SampleRate, int16_t Channels, int32_t& lowe
   // Choosing one is quick; Init's call also builds it, so the ends found are tried that way.
   auto takes = [&](int32_t kbps, const char* function) {
     Vorbis("vorbis_info_init", {info.get()});
-    int32_t setup = -1;
-    try {
-      setup = Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
-                                cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
-    } catch (...) {
-      Vorbis("vorbis_info_clear", {info.get()});
-      throw;
-    }
-    Vorbis("vorbis_info_clear", {info.get()});
+    // Cleared also when the set-up function is missing: the record holds what init gave it.
+    struct Clear {
+      EncOGG& e;
+      void* info;
+      ~Clear() {
+        try {
+          e.Vorbis("vorbis_info_clear", {info});
+        } catch (...) {
+        }
+      }
+    } clear{*this, info.get()};
+    int32_t setup =
+        Vorbis(function, {info.get(), cDLLArg::Long(Channels), cDLLArg::Long(SampleRate),
+                          cDLLArg::Long(-1), cDLLArg::Long(kbps * 1000), cDLLArg::Long(-1)});
     return setup >= 0;
   };
   try {
@@ -100,8 +109,6 @@ int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
   uint32_t random = 0;
   if (!platform::RandomBytes(&random, sizeof random)) return kInitFailed;
 
-  file_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
-  if (file_.Handle == -1) return kInitFailed;
   stream_ = NewRecord(sizeof(ogg_stream_state));
   packet_ = NewRecord(sizeof(ogg_packet));
   comment_ = NewRecord(sizeof(vorbis_comment));
@@ -114,7 +121,12 @@ int32_t EncOGG::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
   double before = BytesProcessed_;
   bool started = false;
   try {
+    // The codec is set up before the file is made: a setting it refuses, or a part of it
+    // that is missing, must not cost the user a file that stood at that path.
     started = StartStream(int32_t(random), SampleRate, Channels);
+    if (started) file_ = FileOpen(FileName, GENERIC_WRITE, SHARE_READ_WRITE, CREATE_ALWAYS);
+    // Flushed, so that the audio starts on a page of its own.
+    started = started && file_.Handle != -1 && WritePages(true);
   } catch (...) {
     EndRun();
     BytesProcessed_ = before;
@@ -167,8 +179,7 @@ bool EncOGG::StartStream(int32_t serial, int32_t sampleRate, int16_t channels) {
     return false;
   for (ogg_packet* packet : {&header, &commentHeader, &codebooks})
     if (Ogg("ogg_stream_packetin", {stream_.get(), packet}) != 0) return false;
-  // Flushed, so that the audio starts on a page of its own.
-  return WritePages(true);
+  return true;
 }
 
 int32_t EncOGG::Encode(const uint8_t* Samples, int32_t ByteCount) {

@@ -68,6 +68,7 @@ class EncOGG : public cEncoderTags {
                int16_t BitsPerSample, int32_t& BufferSize) override;
   // Takes 1 to BufferSize bytes of whole frames. A refused block takes nothing.
   int32_t Encode(const uint8_t* Samples, int32_t ByteCount) override;
+  std::string FailureText() const override { return loadFailure_; }
 
  private:
   // A library record, allocated zero-filled with the size the library's header gives.
@@ -100,6 +101,7 @@ class EncOGG : public cEncoderTags {
   FileHandleRec file_;
   int16_t channels_ = 0;
   bool loaded_ = false;
+  std::string loadFailure_;  // why a library could not be loaded
   double BytesProcessed_ = 0;
   // The first failure of the open run; once a write failed, no later page is written.
   int32_t fault_ = kOK;

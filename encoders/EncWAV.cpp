@@ -193,10 +193,11 @@ int32_t EncWAV::WriteAudio(const uint8_t* data, uint32_t count) {
     return writeFailure_;
   }
   // Gathered into large writes: the converter hands over a few kilobytes at a time. A
-  // write that fails shows in the Encode or DeInit that makes it.
+  // write that fails shows in the Encode or DeInit that makes it. A stream (a pipe) gets each
+  // block at once: its reader is waiting for it, and may go away meanwhile.
   pending_.insert(pending_.end(), data, data + count);
   bytesProcessed_ += count;
-  return pending_.size() >= kWriteChunk ? FlushAudio() : 0;
+  return pending_.size() >= kWriteChunk || !seekable_ ? FlushAudio() : 0;
 }
 
 int32_t EncWAV::FlushAudio() {

@@ -80,15 +80,22 @@ uint64_t FromLargeInteger(LargeInteger v) {
 }
 
 // The length of the file on disk; nothing when it cannot be measured. The file stays open
-// in `probe` for the next question: opening it by name for every block cost more.
-std::optional<double> FileLength(const std::string& path, FileHandleRec& probe) {
+// in `probe` for the next question: opening it by name for every block cost more. A
+// destination without a length (a pipe) is let go at once and not asked again (`unknown`):
+// held open for reading, a pipe would never tell the rip that its reader has gone.
+std::optional<double> FileLength(const std::string& path, FileHandleRec& probe, bool& unknown) {
+  if (unknown) return std::nullopt;
   if (probe.Handle == -1) probe = FileOpen(path, GENERIC_READ, SHARE_READ_WRITE, OPEN_EXISTING);
   if (probe.Handle == -1) return std::nullopt;
   int32_t high = 0;
   SetLastError(ERROR_SUCCESS);
   uint32_t low = SetFilePointer(probe.Handle, 0, &high, FILE_END);
   bool failed = low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS;
-  if (failed) return std::nullopt;
+  if (failed) {
+    FileClose(probe);
+    unknown = true;
+    return std::nullopt;
+  }
   return double(uint64_t(uint32_t(high)) << 32 | low);
 }
 
@@ -259,7 +266,8 @@ int32_t EncWMA::Encode(const uint8_t* Samples, int32_t ByteCount) {
   HRESULT written =
       Writer_->WriteSample(kInput, FromLargeInteger(ToLargeInteger(SampleTime_)), 0, sample.Get());
   SampleTime_ += std::trunc(ByteCount / double(SourceFormat_.nAvgBytesPerSec) / 1e-7);
-  if (std::optional<double> length = FileLength(OutputPath_, SizeProbe_)) BytesProcessed_ = *length;
+  if (std::optional<double> length = FileLength(OutputPath_, SizeProbe_, SizeUnknown_))
+    BytesProcessed_ = *length;
   return FAILED(written) ? WMA_REFUSED : WMA_OK;
 }
 
@@ -273,6 +281,7 @@ int32_t EncWMA::DeInit() {
 
 void EncWMA::ReleaseRun() {
   FileClose(SizeProbe_);
+  SizeUnknown_ = false;
   Writer_.Reset();
   Profile_.Reset();
   StreamConfig_.Reset();

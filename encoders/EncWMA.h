@@ -64,7 +64,8 @@ class EncWMA : public cEncoderTags {
   WAVEFORMATEX SourceFormat_{};  // channels, rate, bytes per second, block alignment, bits
   double SampleTime_ = 0;        // 100-nanosecond units
   std::string OutputPath_;
-  FileHandleRec SizeProbe_;  // the output file, open for reading while the run lasts
+  FileHandleRec SizeProbe_;   // the output file, open for reading while the run lasts
+  bool SizeUnknown_ = false;  // the output has no length to ask for
   double BytesProcessed_ = 0;
 };
 

@@ -52,6 +52,9 @@ class IEncoder {
                        int16_t BitsPerSample, int32_t& BufferSize) = 0;
   // Takes 1 to BufferSize bytes of interleaved little-endian PCM; 0 to go on.
   virtual int32_t Encode(const uint8_t* Samples, int32_t ByteCount) = 0;
+  // Why Init fails when no file is to blame (a codec library that could not be loaded), in
+  // words for the user; empty when there is nothing more to say.
+  virtual std::string FailureText() const { return {}; }
 };
 
 }  // namespace corvane

@@ -25,6 +25,9 @@ bool cDLL::LoadDLL(const std::string& FileName) {
   // Addresses taken from an earlier library stay valid until the object lets go of all.
   if (module_) earlier_.push_back(module_);
   module_ = LoadLibraryA(FileName.c_str());
+  loadFailure_.clear();
+  if (!module_)
+    loadFailure_.append(FileName).append(" cannot be loaded: ").append(platform::LoadFailureText());
   return module_ != nullptr;
 }
 

@@ -36,6 +36,9 @@ class cDLL {
   // A library loaded before stays loaded until UnloadDLL; ModuleHandle names the new one
   // (null when it did not load).
   bool LoadDLL(const std::string& FileName);
+  // Why the last LoadDLL failed ("lame_enc.dll cannot be loaded: libmp3lame.so.0: cannot
+  // open shared object file: ..."); empty after one that succeeded.
+  const std::string& LoadFailure() const { return loadFailure_; }
 
   // Calls the export FunctionName with Arguments in list order; a list holding just one
   // list passes that list's elements. Answers the function's int result. Throws
@@ -63,6 +66,7 @@ class cDLL {
 
   HMODULE module_ = nullptr;
   bool isCDECL_ = false;
+  std::string loadFailure_;
   std::vector<HMODULE> earlier_;
   std::unordered_map<std::string, Export, NameHash, std::equal_to<>> exports_;
   std::vector<platform::ForeignValue> values_;  // the arguments of the call under way

@@ -127,19 +127,31 @@ void cFreeDB::Impl::Configure(clsFreeDB& c) const {
 void cFreeDB::Impl::RunLookup() {
   std::shared_ptr<clsFreeDB> c = client;
   bool found = false;
+  // Why it failed, after "Query failed: ".
+  std::string reason =
+      !c ? "the control is not initialised (call Init)" : "the lookup was cancelled";
   if (c && !cancelled) {
     running = c;
     try {
       Configure(*c);
       found = c->Query();
+      reason = c->Failure();
+    } catch (const std::exception& e) {
+      found = false;
+      reason = e.what();
     } catch (...) {
       found = false;
+      reason = "an unexpected failure";
     }
     running.reset();
   }
   // The outcome's handler may ask for the next lookup.
   asked = false;
-  if (!found) return RaiseError(LOOKUP_QUERY_FAILED, kQueryFailed);
+  if (!found) {
+    std::string text = kQueryFailed;
+    if (!reason.empty()) text.append(": ").append(reason);
+    return RaiseError(LOOKUP_QUERY_FAILED, text);
+  }
 
   // Taken now: a handler that starts another lookup or calls Init changes nothing here.
   std::string artist = c->Artist(), album = c->Album(), all = c->AllData();

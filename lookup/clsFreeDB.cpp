@@ -155,6 +155,7 @@ std::string clsFreeDB::Track(int16_t trk) const {
 
 bool clsFreeDB::Query() {
   if (busy_) return false;
+  Failure_.clear();
   busy_ = true;
   struct Idle {
     bool& busy;
@@ -168,19 +169,30 @@ bool clsFreeDB::Query() {
   scanned_ = 0;
   entryComplete_ = false;
   toc_ = cLookupTOC::Read(DriveID_, true);
-  if (toc_.Tracks() == 0) return false;
+  if (toc_.Tracks() == 0) {
+    Failure_ = DriveID_.empty() ? "no drive is chosen" : "the drive holds no disc it can read";
+    return false;
+  }
 
   platform::EventContext context = platform::EventContext::ThreadDefault();
   try {
     RestartWatchdog();
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Without its watchdog a silent server would hold the lookup for ever.
+    Failure_ = std::string("the lookup's timer cannot be started: ") + e.what();
     return false;
   }
   try {
     socket_.Connect(CDDB_SERVER, int32_t(CDDB_PORT));
-  } catch (...) {
+  } catch (const std::exception& e) {
     // The socket has ended in its error state, which ends the wait.
+    if (Failure_.empty())
+      Failure_.append("cannot connect to ")
+          .append(CDDB_SERVER)
+          .append(" port ")
+          .append(std::to_string(CDDB_PORT))
+          .append(": ")
+          .append(e.what());
   }
   while (!done_) {
     int32_t s = socket_.State();
@@ -189,14 +201,18 @@ bool clsFreeDB::Query() {
   }
   StopWatchdog();
   CloseNow();
-  if (!entryComplete_) return false;
+  if (!entryComplete_) {
+    if (Failure_.empty()) Failure_ = "the exchange with the server ended early " + Waiting();
+    return false;
+  }
+  Failure_.clear();
   ParseReply();
   return true;
 }
 
 void clsFreeDB::CloseSocet() {
   if (busy_)
-    EndExchange();
+    Fail("the lookup was cancelled");
   else
     CloseNow();
 }
@@ -209,12 +225,18 @@ void clsFreeDB::OnDataArrival(int32_t) {
   std::string text;
   socket_.GetData(text);
   if (!busy_ || done_ || state_ == STATE_FINISHED) return;
-  if (received_.size() + text.size() > kMaxReplyBytes) return EndExchange();
+  if (received_.size() + text.size() > kMaxReplyBytes) {
+    bool lines = received_.find('\n') != std::string::npos;
+    return Fail(std::string("the server sent more than ")
+                    .append(std::to_string(kMaxReplyBytes >> 20))
+                    .append(lines ? " MiB without ending its reply " : " MiB without a line end ")
+                    .append(Waiting()));
+  }
   received_ += text;
   try {
     RestartWatchdog();
-  } catch (...) {
-    return EndExchange();
+  } catch (const std::exception& e) {
+    return Fail(std::string("the lookup's timer cannot be started: ") + e.what());
   }
   if (state_ == STATE_READ) RaiseStatus(STATE_READ);
   Advance();
@@ -223,11 +245,62 @@ void clsFreeDB::OnDataArrival(int32_t) {
 void clsFreeDB::OnClose() {
   if (done_) return;
   done_ = true;
+  if (Failure_.empty()) Failure_ = "the server closed the connection " + Waiting();
   StopWatchdog();
   RaiseStatus(state_);
 }
 
+void clsFreeDB::OnError(int16_t, const std::string& Description, int32_t, const std::string&,
+                        const std::string&, int32_t, bool&) {
+  if (!busy_ || !Failure_.empty()) return;
+  // Before the greeting the failure is the connection's; later, the connection broke.
+  if (state_ == STATE_GREETING && received_.empty())
+    Failure_.append("cannot connect to ")
+        .append(CDDB_SERVER)
+        .append(" port ")
+        .append(std::to_string(CDDB_PORT))
+        .append(": ")
+        .append(Description);
+  else
+    Failure_.append("the connection to the server failed ")
+        .append(Waiting())
+        .append(": ")
+        .append(Description);
+}
+
 void clsFreeDB::Timer() {
+  Fail(std::string("nothing came from the server for ")
+           .append(std::to_string(TimeOut()))
+           .append(" s ")
+           .append(Waiting()));
+}
+
+std::string clsFreeDB::Waiting() const {
+  static const char* const kWaiting[] = {
+      "(waiting for the greeting)", "(waiting for the answer to the hello)",
+      "(waiting for the answer to the query)", "(waiting for the entry)"};
+  if (state_ == STATE_READ && !received_.empty()) return "(waiting for the rest of the entry)";
+  if (state_ < 0 || state_ >= int32_t(std::size(kWaiting))) return "(at the end of the exchange)";
+  return kWaiting[state_];
+}
+
+std::string clsFreeDB::Refusal(const std::string& told, const std::string& what,
+                               const std::string& reply) {
+  std::string line = FirstLine(reply);
+  bool reply3 = line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, [](char c) {
+                  return std::isdigit(static_cast<unsigned char>(c));
+                });
+  bool printable = std::all_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+  });
+  if (!reply3 || !printable) return "the server's answer to " + what + " is no CDDB reply";
+  constexpr size_t kLongest = 200;
+  if (line.size() > kLongest) line = line.substr(0, kLongest) + "...";
+  return told + "\"" + Utf8FromLatin1(line) + "\"";
+}
+
+void clsFreeDB::Fail(const std::string& reason) {
+  if (Failure_.empty()) Failure_ = reason;
   EndExchange();
 }
 
@@ -275,16 +348,18 @@ void clsFreeDB::Handle(int32_t state, const std::string& reply) {
   std::string code = reply.substr(0, 3);
   switch (state) {
     case STATE_GREETING:
-      if (!Positive(code)) return EndExchange();
+      if (!Positive(code))
+        return Fail(Refusal("the server refused the connection: ", "the greeting", reply));
       return Send("cddb hello " + CDDB_USER + " " + CDDB_HOST + " " + CDDB_CLIENT + " " +
                       CDDB_VERSION + kCRLF,
                   STATE_HELLO);
     case STATE_HELLO:
-      if (!Positive(code)) return EndExchange();
+      if (!Positive(code))
+        return Fail(Refusal("the server refused the hello: ", "the hello", reply));
       return Send("cddb query " + toc_.QueryArguments() + kCRLF, STATE_QUERY);
     case STATE_QUERY: {
       std::optional<std::string> read = ReadCommand(reply);
-      if (!read) return EndExchange();
+      if (!read) return Fail(Refusal("the server answered the query with ", "the query", reply));
       return Send(*read, STATE_READ);
     }
     case STATE_READ:
@@ -292,8 +367,9 @@ void clsFreeDB::Handle(int32_t state, const std::string& reply) {
       if (code == "210") {
         reply_ = reply;
         entryComplete_ = true;
+        return EndExchange();
       }
-      return EndExchange();
+      return Fail(Refusal("the server answered the read with ", "the read", reply));
     default:
       return;
   }
@@ -324,8 +400,8 @@ void clsFreeDB::Send(const std::string& command, int32_t next) {
   state_ = next;
   try {
     socket_.SendData(command);
-  } catch (...) {
-    EndExchange();
+  } catch (const std::exception& e) {
+    Fail(std::string("cannot send to the server: ") + e.what());
   }
 }
 

@@ -94,6 +94,9 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   // nothing sent, for an empty drive, and while another Query of this client runs (from a
   // Status handler). Returns with the connection closed and the watchdog stopped.
   bool Query();
+  // Why the last Query answered false, in words for the user ("nothing came from the
+  // server for 8 s (waiting for the greeting)"); empty after one that answered true.
+  const std::string& Failure() const { return Failure_; }
   // Ends a running exchange at once (Query then answers true only if the entry was already
   // complete); outside a Query, closes the socket.
   void CloseSocet();
@@ -118,6 +121,9 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   void OnConnect() override;
   void OnDataArrival(int32_t bytesTotal) override;
   void OnClose() override;
+  void OnError(int16_t Number, const std::string& Description, int32_t Scode,
+               const std::string& Source, const std::string& HelpFile, int32_t HelpContext,
+               bool& CancelDisplay) override;
   void Timer() override;
 
   // Acts on every complete reply gathered; not re-entered from inside a Status handler.
@@ -132,6 +138,15 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   // category and a disc ID.
   std::optional<std::string> ReadCommand(const std::string& reply) const;
   void EndExchange();
+  // Ends the exchange, keeping `reason` as the lookup's failure unless one is kept already
+  // (the first is the cause).
+  void Fail(const std::string& reason);
+  // What the client waits for, as the failures tell it: "(waiting for the greeting)".
+  std::string Waiting() const;
+  // What a reply to `what` ("the hello") that is not the one hoped for says: `told` and its
+  // first line, quoted, or that it is no CDDB reply at all.
+  static std::string Refusal(const std::string& told, const std::string& what,
+                             const std::string& reply);
   void CloseNow();
   void RestartWatchdog();
   void StopWatchdog();
@@ -162,6 +177,7 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   size_t scanned_ = 0;
   bool entryComplete_ = false;
   bool busy_ = false;
+  std::string Failure_;
   bool advancing_ = false;
 };
 

@@ -7,16 +7,9 @@ namespace corvane {
 namespace platform {
 
 int ReadExactlyAt(int fd, void* into, size_t count, uint64_t offset) {
-  auto* out = static_cast<uint8_t*>(into);
-  while (count > 0) {
-    ssize_t n = RetryInterrupted([&] { return ::pread(fd, out, count, off_t(offset)); });
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    out += n;
-    count -= size_t(n);
-    offset += uint64_t(n);
-  }
-  return 0;
+  return ReadExactlyAtWith(
+      [](int file, void* out, size_t n, int64_t at) { return ::pread(file, out, n, off_t(at)); },
+      fd, into, count, offset);
 }
 
 int WriteAllAt(int fd, const void* from, size_t count, uint64_t offset) {

@@ -41,6 +41,12 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   int32_t ReadErrorSector() const { return manager_->ReadErrorSector(); }
   // Failed reads of the current track that were tried again.
   int32_t ReadRetries() const { return manager_->ReadRetries(); }
+  // Why the drive failed the read at ReadErrorSector ("the drive's tray is open"); empty
+  // while none failed or when the drive cannot tell.
+  const std::string& ReadFailureText() const { return manager_->ReadFailure().text; }
+  // Why the drive could not read the table of contents when the last OpenSource (or toc)
+  // read it; empty when it read.
+  const std::string& TOCFailureText() const { return manager_->TOCFailure().text; }
   // What the disc says of itself, read afresh each time; the manager's codes and answers.
   int32_t ReadCDText(cCDText& text) { return manager_->ReadCDText(text); }
   int32_t ReadMCN(std::string& mcn) { return manager_->ReadMCN(mcn); }

@@ -22,11 +22,15 @@ enum ErrorNumber : int32_t {
   ERR_SELECT_DEVICE = 1,     // "Can't select device"
   ERR_FILE_FORMAT = 2,       // "Doesn't support file format"
   ERR_OPEN_TRACK = 3,        // "Could not open: " and the track number; ": it is a data track"
-                             // follows for a track that holds data, not audio
+                             // follows for a track that holds data, not audio, and the
+                             // drive's reason for a table it could not read ("the drive's
+                             // tray is open")
   ERR_INIT_PCM = 4,          // "Could not init cPCM"
   ERR_INIT_ENCODER = 5,      // "Could not init encoder (Track " t ")": the encoder refused the
                              // file (its reason and path follow) or the format
-  ERR_READ_SECTOR = 6,       // "Read error at sector " N " (Track " t ")": the disc failed
+  ERR_READ_SECTOR = 6,       // "Read error at sector " N " (Track " t ")": the disc failed; the
+                             // drive's reason follows ("the disc was changed", "the drive
+                             // did not answer within 5 s" ...)
   ERR_ENCODE_BLOCK = 7,      // "Could not encode (Track " t ", code " c ")": a full disk ...
                              // (the file's reason and path follow)
   ERR_RIP_RUNNING = 8,       // "A rip is already running": Rip while one is asked for or runs

@@ -36,8 +36,9 @@ namespace corvane {
 enum LookupErrorNumber : int32_t {
   LOOKUP_NO_INTERFACES = 1,      // "No interfaces found.": Init found no access path to the
                                  // drives
-  LOOKUP_QUERY_FAILED = 2,       // "Query failed": the lookup gave no entry (no disc, no
-                                 // server, no match, a broken or cancelled exchange ...)
+  LOOKUP_QUERY_FAILED = 2,       // "Query failed: " and why the lookup gave no entry (no
+                                 // disc, no server, no match, a broken or cancelled
+                                 // exchange ...)
   LOOKUP_INVALID_SETTING = 380,  // "Invalid property value: " and the setting: thrown by a
                                  // setter given a value it cannot hold
 };

@@ -16,7 +16,10 @@ namespace corvane {
 // the call. What a handler throws is dropped; the control goes on with its next step.
 //
 // A lookup that Query started ends in exactly one of two ways: Done followed by Album,
-// Artist, AllData and one Track per track, or Error(LOOKUP_QUERY_FAILED, "Query failed").
+// Artist, AllData and one Track per track, or Error(LOOKUP_QUERY_FAILED, "Query failed: " and
+// the reason: "nothing came from the server for 8 s (waiting for the greeting)", "the server
+// answered the query with \"202 No match for disc ID 0b016602.\"", "the lookup was
+// cancelled" ...).
 class CORVANE_API cFreeDBEvents {
  public:
   virtual ~cFreeDBEvents() = default;

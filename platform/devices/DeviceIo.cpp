@@ -17,6 +17,7 @@
 #include "platform/FileFailure.h"
 #include "platform/FileIdentity.h"
 #include "platform/PosixIo.h"
+#include "platform/QuietBrokenPipe.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ErrnoMap.h"
 #include "platform/devices/EventObject.h"
@@ -197,13 +198,23 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
     return INVALID_HANDLE_VALUE;
   }
   flags |= kDisposition[creationDisposition];
-  int fd = platform::RetryInterrupted([&] { return ::open(path, flags, 0666); });
+  // A pipe that nobody reads would hold the open, and the host's thread with it, for ever:
+  // opened without waiting, it fails at once instead.
+  bool writeOnly = write && !read;
+  int fd = platform::RetryInterrupted(
+      [&] { return ::open(path, flags | (writeOnly ? O_NONBLOCK : 0), 0666); });
   if (fd < 0) {
     int e = errno;
-    platform::NoteFileFailure(e, path);
+    struct stat target;
+    if (e == ENXIO && ::stat(path, &target) == 0 && S_ISFIFO(target.st_mode))
+      platform::NoteFileFailure(e, path, "no program is reading from the pipe");
+    else
+      platform::NoteFileFailure(e, path);
     lastError = flags & O_CREAT ? platform::ErrorFromCreateErrno(e) : FromErrno(e);
     return INVALID_HANDLE_VALUE;
   }
+  // Writes wait for a slow reader, as they would have without the flag.
+  if (writeOnly) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -291,6 +302,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, uint32_t count, uint32_t* writ
   if (written) *written = 0;
   auto object = Handles().Find(handle);
   if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  platform::QuietBrokenPipe quiet;  // a pipe's reader gone is EPIPE, not the host's end
   size_t done = 0;
   while (done < count) {
     ssize_t n = platform::RetryInterrupted([&] {

@@ -118,9 +118,13 @@ void DriveFaults::ReleaseCommands() {
   released_.notify_all();
 }
 
-void DriveFaults::WaitWhileHeld() {
+bool DriveFaults::WaitWhileHeld(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  released_.wait(lock, [this] { return !held_; });
+  if (limit.count() <= 0) {
+    released_.wait(lock, [this] { return !held_; });
+    return true;
+  }
+  return released_.wait_for(lock, limit, [this] { return !held_; });
 }
 
 void DriveFaults::Clear() {

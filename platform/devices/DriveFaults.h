@@ -58,8 +58,8 @@ class DriveFaults {
 
   // What the drive asks.
   std::chrono::milliseconds Delay() const;
-  // Returns once commands are not held.
-  void WaitWhileHeld();
+  // Returns once commands are not held: true; false when `limit` (if not zero) passed first.
+  bool WaitWhileHeld(std::chrono::milliseconds limit = {});
   // The answer a command that needs the medium gets instead of running: the medium
   // change first, then an open tray, then the queued answers. Nothing: it runs.
   std::optional<SenseCode> TakeMediumAnswer();

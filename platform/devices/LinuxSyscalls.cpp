@@ -13,6 +13,9 @@ LinuxSyscalls RealSyscalls() {
       [](const char* path, int flags) { return ::open(path, flags); },
       [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
       [](int fd) { return ::close(fd); },
+      [](int fd, void* into, size_t count, off_t offset) {
+        return ::pread(fd, into, count, offset);
+      },
   };
 }
 

@@ -1,7 +1,11 @@
-// The system calls the Linux drives make, gathered in one table. Tests replace entries to
-// stand in for the kernel, so every path of a drive runs on a machine without one.
+// The system calls the Linux drives make, and the reads of the files behind the virtual
+// drives, gathered in one table. Tests replace entries to stand in for the kernel, so every
+// path of a drive runs on a machine without one, and an image's disk can fail.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 
 namespace corvane {
@@ -13,6 +17,7 @@ struct LinuxSyscalls {
   std::function<int(const char* path, int flags)> open;
   std::function<int(int fd, unsigned long request, void* arg)> ioctl;
   std::function<int(int fd)> close;
+  std::function<ssize_t(int fd, void* into, size_t count, off_t offset)> pread;
 };
 
 // The table in force. Not guarded: replace entries only while no drive is in use.

@@ -9,6 +9,7 @@
 
 #include "platform/PosixIo.h"
 #include "platform/devices/CdTextPacks.h"
+#include "platform/devices/LinuxSyscalls.h"
 
 namespace corvane {
 
@@ -17,9 +18,13 @@ namespace {
 
 constexpr int64_t kSectorBytes = 2352;
 
-// Reads exactly `count` bytes at `offset`; false on an error or an early end.
+// Reads exactly `count` bytes at `offset`; false on an error or an early end. Through the
+// system-call table, so that tests can make the image's disk fail.
 bool ReadAt(int fd, uint8_t* out, size_t count, uint64_t offset) {
-  return ReadExactlyAt(fd, out, count, offset) == 0;
+  auto pread = [](int file, void* into, size_t n, int64_t at) {
+    return Syscalls().pread(file, into, n, off_t(at));
+  };
+  return ReadExactlyAtWith(pread, fd, out, count, offset) == 0;
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ uint8_t* CopyFields(const uint8_t* raw, Mode mode, uint8_t flags, uint8_t* out) 
 constexpr uint8_t kNoSubChannel = 0, kFormattedQ = 2;
 constexpr uint32_t kFormattedQBytes = 16;
 
-// READ TOC/PMA/ATIP formats this drive answers.
+// READ TOC/PMA/ATIP: the format that asks for the CD-Text (0 asks for the table).
 constexpr uint8_t kTocFormatToc = 0, kTocFormatCdText = 5;
 
 // READ SUB-CHANNEL: the data formats, their lengths behind the 4-byte header, and the audio
@@ -217,11 +217,21 @@ std::unique_ptr<DriveHandle> VirtualDrive::Open(uint32_t access, uint32_t* error
 }
 
 VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
-                                           Direction direction, uint8_t* data, uint32_t capacity) {
+                                           Direction direction, uint8_t* data, uint32_t capacity,
+                                           std::chrono::milliseconds timeout) {
   std::lock_guard lock(commandMutex_);
+  Answer timedOut;
+  timedOut.refused = ERROR_SEM_TIMEOUT;
   auto delay = faults_->Delay();
+  if (timeout.count() > 0 && delay > timeout) {
+    std::this_thread::sleep_for(timeout);
+    return timedOut;
+  }
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  faults_->WaitWhileHeld();
+  // The time a slow drive took counts against the limit; a held command waits the rest.
+  std::chrono::milliseconds left{0};
+  if (timeout.count() > 0) left = std::max(timeout - delay, std::chrono::milliseconds(1));
+  if (!faults_->WaitWhileHeld(left)) return timedOut;
   if (!cdb || cdbLength == 0) return Check(kInvalidOpcode);
   const Command* command = nullptr;
   for (const Command& c : kCommands)

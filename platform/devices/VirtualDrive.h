@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,8 +64,10 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
   // The fixed-format sense data of a CHECK CONDITION answer.
   static std::array<uint8_t, 18> SenseData(const Answer& answer);
   // Runs one command block. Data the drive sends goes to `data`, at most `capacity` bytes.
+  // A command the drive takes longer over than `timeout` (not zero) is given up when the
+  // time is over, as a host adapter gives it up: refused with ERROR_SEM_TIMEOUT, not run.
   Answer Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
-                 uint32_t capacity);
+                 uint32_t capacity, std::chrono::milliseconds timeout = {});
   // The fixed-format sense data a drive returns with the answer into `out` (kSenseBytes):
   // zeros unless the answer is CHECK CONDITION.
   static constexpr uint32_t kSenseBytes = 18;

@@ -111,9 +111,11 @@ bool VirtualDriveHandle::PassThrough(const Buffers& b, uint32_t* returned, uint3
   static constexpr VirtualDrive::Direction kDirections[] = {VirtualDrive::Direction::Out,
                                                             VirtualDrive::Direction::In,
                                                             VirtualDrive::Direction::Unspecified};
+  // The kernel gives a command up after the record's time-out, as a host adapter does.
   VirtualDrive::Answer answer =
       drive_->Execute(record.Cdb, record.CdbLength, kDirections[record.DataIn],
-                      static_cast<uint8_t*>(record.DataBuffer), record.DataTransferLength);
+                      static_cast<uint8_t*>(record.DataBuffer), record.DataTransferLength,
+                      std::chrono::seconds(record.TimeOutValue));
   if (answer.refused) {
     *error = answer.refused;
     return false;

@@ -35,6 +35,8 @@ std::map<std::string, std::vector<std::string>>& Table() {
 
 constexpr char kOrigin[] = "$ORIGIN/";
 
+thread_local std::string loadFailure;
+
 // The folder of the file that holds this code: libcorvane, or a program linking it in.
 std::string OwnFolder() {
   Dl_info info{};
@@ -94,6 +96,10 @@ void SetLibraryFiles(const std::string& name, std::vector<std::string> files) {
   Table()[Key(name)] = std::move(files);
 }
 
+std::string LoadFailureText() {
+  return loadFailure;
+}
+
 }  // namespace platform
 
 HMODULE LoadLibraryA(const char* fileName) {
@@ -110,6 +116,8 @@ HMODULE LoadLibraryA(const char* fileName) {
   for (const std::string& file : files) {
     void* object = Open(file);
     if (!object) {
+      const char* why = dlerror();
+      loadFailure = why ? why : file + ": cannot be loaded";
       FreeLibrary(module);
       SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;

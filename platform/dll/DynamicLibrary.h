@@ -35,6 +35,10 @@ std::vector<std::string> LibraryFiles(const std::string& name);
 // Replaces the files behind a system library name, for tests that hide a library from
 // the loader. Affects later loads only.
 void SetLibraryFiles(const std::string& name, std::vector<std::string> files);
+// Why the last LoadLibraryA of this thread that failed could not load its library, in the
+// loader's words ("libmp3lame.so.0: cannot open shared object file: No such file or
+// directory").
+std::string LoadFailureText();
 
 }  // namespace platform
 

@@ -1,10 +1,12 @@
 #include "platform/mac/ApeCompressor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/FileFailure.h"
 #include "platform/PosixIo.h"
@@ -70,6 +72,15 @@ int32_t ApeCompressor::Start(const char* path, const WAVEFORMATEX* format, int32
   fd_ = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     NoteFileFailure(errno, path);
+    return APE_ERROR_CREATE_FILE;
+  }
+  // The head is written last, at the front: a pipe cannot take that, and would only say
+  // "Illegal seek".
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    ::close(std::exchange(fd_, -1));
+    NoteFileFailure(ESPIPE, path,
+                    "a Monkey's Audio file is completed at its start, which a pipe cannot take");
     return APE_ERROR_CREATE_FILE;
   }
   path_ = path;

@@ -1,10 +1,15 @@
 #include "platform/wmf/AsfAudioFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include "platform/FileFailure.h"
+#include "platform/QuietBrokenPipe.h"
 #include "platform/FileIdentity.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/ErrnoMap.h"
@@ -40,6 +45,26 @@ HRESULT FileFailed(int averror, const std::string& path) {
   NoteFileFailure(ErrnoOf(averror), path);
   return FromAv(averror);
 }
+
+constexpr int kNoReader = -2;
+
+// A pipe at `path` opened for writing without waiting: its descriptor, kNoReader (noted as
+// the file's failure) when nobody reads it, and -1 when `path` is no pipe.
+int OpenPipeWithReader(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 || errno != ENXIO) return fd;
+  NoteFileFailure(ENXIO, path, "no program is reading from the pipe");
+  return kNoReader;
+}
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 struct CodecFree {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -92,6 +117,7 @@ struct AsfAudioFile::Session {
   std::string path;
 
   ~Session() {
+    QuietBrokenPipe quiet;  // closing flushes
     if (converted) av_freep(&converted[0]);
     av_freep(&converted);
     av_packet_free(&packet);
@@ -192,6 +218,7 @@ HRESULT AsfAudioFile::Describe(const char* encoder, uint32_t bitrate, uint32_t s
 HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
   if (session_) return NS_E_INVALID_REQUEST;
   if (!ffmpeg::Available()) return E_FAIL;
+  QuietBrokenPipe quiet;
   const WAVEFORMATEX& in = setup.input;
   if (in.wFormatTag != WAVE_FORMAT_PCM || (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) ||
       in.nChannels < 1 || in.nChannels > 2 || in.nSamplesPerSec == 0 ||
@@ -220,6 +247,10 @@ HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
   // A file this run makes itself may go again if the run cannot start; whatever stood at
   // the path before (the user's file, a device) stays.
   std::optional<FileIdentity> created = CreateNewFile(setup.path);
+  // A pipe that nobody reads would hold FFmpeg's open, and the host's thread, for ever: it
+  // is tried without waiting first, and held open meanwhile so that the reader stays.
+  Descriptor reader{OpenPipeWithReader(setup.path)};
+  if (reader.fd == kNoReader) return HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST);
   // The file protocol by name: a path is never read as another protocol's address.
   int r = avio_open(&s->format->pb, ("file:" + setup.path).c_str(), AVIO_FLAG_WRITE);
   if (r < 0) {
@@ -265,6 +296,7 @@ HRESULT AsfAudioFile::Open(const AsfAudioSetup& setup) {
 
 HRESULT AsfAudioFile::Write(const uint8_t* pcm, uint32_t bytes) {
   if (!session_) return NS_E_INVALID_REQUEST;
+  QuietBrokenPipe quiet;
   Session& s = *session_;
   if (bytes % s.inputBlockAlign != 0) return E_INVALIDARG;
   int frames = int(bytes / s.inputBlockAlign);
@@ -285,6 +317,7 @@ HRESULT AsfAudioFile::Write(const uint8_t* pcm, uint32_t bytes) {
 
 HRESULT AsfAudioFile::Close() {
   if (!session_) return NS_E_INVALID_REQUEST;
+  QuietBrokenPipe quiet;
   HRESULT hr = session_->Finish();
   session_.reset();
   return hr;

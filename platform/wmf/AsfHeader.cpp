@@ -1,6 +1,7 @@
 #include "platform/wmf/AsfHeader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,8 +200,11 @@ HRESULT FileError(uint32_t error) {
   return HRESULT_FROM_WIN32(error);
 }
 
-bool ReadAt(int fd, uint8_t* into, size_t count, off_t at) {
-  return ReadExactlyAt(fd, into, count, uint64_t(at)) == 0;
+// Notes why the file could not be read back, as its other failures are.
+bool ReadAt(int fd, uint8_t* into, size_t count, off_t at, const std::string& path) {
+  int error = ReadExactlyAt(fd, into, count, uint64_t(at));
+  if (error != 0) NoteFileFailure(error, path);
+  return error == 0;
 }
 
 bool WriteAt(int fd, const uint8_t* from, size_t count, off_t at) {
@@ -217,17 +221,21 @@ struct Fd {
 }  // namespace
 
 HRESULT PlaceContentDescription(const std::string& path) {
+  // Only a file can be read back and rewritten: what went to a device or a pipe stays as
+  // the muxer wrote it (reading a pipe back would wait for ever).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return S_OK;
   Fd file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
   if (file.fd < 0) {
     NoteFileFailure(errno, path);
     return FileError(ERROR_ACCESS_DENIED);
   }
   uint8_t head[kHeaderHead];
-  if (!ReadAt(file.fd, head, sizeof head, 0)) return FileError(ERROR_READ_FAULT);
+  if (!ReadAt(file.fd, head, sizeof head, 0, path)) return FileError(ERROR_READ_FAULT);
   uint64_t headerSize = Le(head + 16, 8);
   if (headerSize < kHeaderHead || headerSize > kLargestHeader) return E_UNEXPECTED;
   Bytes header(headerSize);
-  if (!ReadAt(file.fd, header.data(), header.size(), 0)) return FileError(ERROR_READ_FAULT);
+  if (!ReadAt(file.fd, header.data(), header.size(), 0, path)) return FileError(ERROR_READ_FAULT);
 
   std::optional<Parsed> parsed = Parse(header);
   if (!parsed) return E_UNEXPECTED;

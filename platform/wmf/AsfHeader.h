@@ -14,8 +14,9 @@ namespace corvane {
 
 namespace platform::wmf {
 
-// S_OK also when there is nothing to move or no room to move it (the file stays as it
-// was); a failure when the file cannot be read or written or its header is not ASF.
+// S_OK also when there is nothing to move or no room to move it, or `path` is no regular
+// file (a device, a pipe: it stays as it was); a failure when the file cannot be read or
+// written or its header is not ASF.
 HRESULT PlaceContentDescription(const std::string& path);
 
 }  // namespace platform::wmf

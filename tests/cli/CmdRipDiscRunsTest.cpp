@@ -72,11 +72,14 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
     EXPECT_TRUE(testutil::WavDataChunk(album + "/01 - Track 01.wav") == disc.Track(1));
     EXPECT_TRUE(testutil::WavDataChunk(album + "/03 - Track 03.wav") == disc.Track(3));
     const std::string sector = std::to_string(disc.Start(2) + 50);
+    // What the drive tells of the sector, after the library's own text.
+    const std::string kUnreadable = "the disc cannot be read there (unrecovered read error)";
     if (json) {
       EXPECT_EQ(r.error, "");
       EXPECT_THAT(r.output, HasSubstr("{\"event\": \"track-error\", \"track\": 2, "));
       EXPECT_THAT(r.output, HasSubstr("\"stopped\": false, \"error\": 6, \"message\": \"Read error "
-                                      "at sector " + sector + " (Track 2); removed "));
+                                      "at sector " + sector + " (Track 2): " + kUnreadable +
+                                      "; removed "));
       EXPECT_THAT(r.output, HasSubstr("{\"event\": \"track-done\", \"track\": 3, \"file\": \""));
       EXPECT_THAT(r.output, HasSubstr("\"retries\": 2, "));
       EXPECT_THAT(r.output, HasSubstr("\"ripped\": [1, 3], \"failed\": [2], \"skipped\": [], "
@@ -85,7 +88,8 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
     } else {
       // Quiet: the failures alone.
       EXPECT_THAT(r.error, ::testing::StartsWith("corvane rip-disc: track 2 failed: Read error at "
-                                                 "sector " + sector + " (Track 2); removed "));
+                                                 "sector " + sector + " (Track 2): " +
+                                                 kUnreadable + "; removed "));
       EXPECT_THAT(r.error, ::testing::EndsWith(" (error 6)\ncorvane rip-disc: failed: track 2\n"));
       EXPECT_EQ(r.output, "");
     }

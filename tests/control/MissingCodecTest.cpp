@@ -51,20 +51,22 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
     std::string library;
     corvane::eConvertTo format;
     std::vector<std::string> files;  // what is left of the library; none at all when empty
-    std::string end = "Error 5 Could not init encoder (Track 1)";
-    bool fileLeft = false;  // the Ogg encoder makes its file before it sets the codec up
+    std::string end;
+  };
+  // The loader's reason names the library and the file it looked for.
+  auto missing = [](const std::string& library) {
+    return "Error 5 Could not init encoder (Track 1): " + library + " cannot be loaded: " +
+           "/nonexistent/" + library + ".so: cannot open shared object file: No such file or " +
+           "directory";
   };
   for (const Row& r : {
-           Row{"lame_enc.dll", corvane::CONVERT_TO_MP3, {}},
-           Row{"ogg.dll", corvane::CONVERT_TO_OGG, {}},
-           Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {}},
+           Row{"lame_enc.dll", corvane::CONVERT_TO_MP3, {}, missing("lame_enc.dll")},
+           Row{"ogg.dll", corvane::CONVERT_TO_OGG, {}, missing("ogg.dll")},
+           Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {}, missing("vorbis.dll")},
            // The encoder set-up part missing: the caller's own failure is the reason, under
            // the control's number.
-           Row{"vorbis.dll",
-               corvane::CONVERT_TO_OGG,
-               {"libvorbis.so.0"},
-               "Error 5 Could not init encoder (Track 1): Export missing!",
-               true},
+           Row{"vorbis.dll", corvane::CONVERT_TO_OGG, {"libvorbis.so.0"},
+               "Error 5 Could not init encoder (Track 1): Export missing!"},
        }) {
     SCOPED_TRACE(r.library + " " + r.end);
     HiddenLibrary hidden(r.library, r.files);
@@ -83,7 +85,7 @@ TEST(MissingCodec, TheRipEndsInErrorFiveWithNoFile) {
     control.Rip();
     loop.Run();
     EXPECT_EQ(sink.ends, std::vector<std::string>{r.end});
-    EXPECT_EQ(std::filesystem::exists(dir.File("out")), r.fileLeft);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
     if (r.format != corvane::CONVERT_TO_OGG) continue;
     int32_t lowest = -1, highest = -1;
     EXPECT_FALSE(control.OGGBitrateRange(lowest, highest));

@@ -276,7 +276,8 @@ TEST(SecureRip, TestAndCopyReadsWhatAPlainRipReads) {
   faults->FailSector(d.disc.StartLBA(2) + 20);
   EXPECT_EQ(
       h.Rip(2, CONVERT_TO_WAV, dir.File("t.wav")),
-      "Error 6 Read error at sector " + std::to_string(d.disc.StartLBA(2) + 20) + " (Track 2)");
+      "Error 6 Read error at sector " + std::to_string(d.disc.StartLBA(2) + 20) +
+          " (Track 2): the disc cannot be read there (unrecovered read error)");
   EXPECT_FALSE(h.Control().LastRipTestAndCopy().Tested);
   faults->Clear();
 

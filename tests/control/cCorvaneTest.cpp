@@ -460,7 +460,8 @@ TEST_F(Control, UnreadableSectorEndsTheRipWithAReadErrorAndKeepsWhatCameBefore) 
   std::string path = Rip(2);
   faults->Clear();
   EXPECT_EQ(recorder.events.back(),
-            "Error 6 Read error at sector " + std::to_string(bad) + " (Track 2)");
+            "Error 6 Read error at sector " + std::to_string(bad) +
+                " (Track 2): the disc cannot be read there (unrecovered read error)");
   EXPECT_EQ(recorder.Count("Done"), 0u);
   EXPECT_EQ(recorder.Count("Error"), 1u);
   ExpectProgressInRangeAndRising();

@@ -395,18 +395,17 @@ TEST(EncOGG, InitRefusesWhatItCannotEncode) {
     int32_t mode, rate;
     int16_t channels, bits;
     bool folderMissing;
-    bool fileLeft;  // created (empty) before the refusal
   };
   const Row rows[] = {
-      {"no channels", 1, 44100, 0, 16, false, false},
-      {"three channels", 1, 44100, 3, 16, false, false},
-      {"8 bits", 1, 44100, 2, 8, false, false},
-      {"24 bits", 1, 44100, 2, 24, false, false},
-      {"missing folder", 1, 44100, 2, 16, true, false},
-      {"mode 2", 2, 44100, 2, 16, false, true},
-      {"mode -1", -1, 44100, 2, 16, false, true},
-      {"rate 0", 1, 0, 2, 16, false, true},
-      {"rate 0, bitrate mode", 0, 0, 2, 16, false, true},
+      {"no channels", 1, 44100, 0, 16, false},
+      {"three channels", 1, 44100, 3, 16, false},
+      {"8 bits", 1, 44100, 2, 8, false},
+      {"24 bits", 1, 44100, 2, 24, false},
+      {"missing folder", 1, 44100, 2, 16, true},
+      {"mode 2", 2, 44100, 2, 16, false},
+      {"mode -1", -1, 44100, 2, 16, false},
+      {"rate 0", 1, 0, 2, 16, false},
+      {"rate 0, bitrate mode", 0, 0, 2, 16, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -417,10 +416,8 @@ TEST(EncOGG, InitRefusesWhatItCannotEncode) {
     int32_t size = -1;
     EXPECT_EQ(enc.Init(path, r.rate, r.channels, r.bits, size), 4);
     EXPECT_EQ(size, -1);
-    EXPECT_EQ(std::filesystem::exists(path), r.fileLeft);
-    if (r.fileLeft) {
-      EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    }
+    // The file is made only once the codec took the settings.
+    EXPECT_FALSE(std::filesystem::exists(path));
     // Nothing is open: a later block is refused and a later run works.
     uint8_t block[4] = {};
     EXPECT_EQ(enc.Encode(block, 4), 2);

@@ -40,7 +40,11 @@ TEST(LookupHost, ANoMatchEndsWithTheLookupsError) {
   auto r = testutil::Run(Quote(CORVANE_LOOKUP_HOST) + " " + Quote(disc.CuePath()) + " 127.0.0.1 " +
                          std::to_string(server.Port()));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.error.find("Query failed (2)"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("Query failed: the server answered the query with \"202 No match for "
+                         "disc ID " +
+                         disc.LowerID() + ".\" (2)"),
+            std::string::npos)
+      << r.error;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using testutil::LookupDisc;
 using testutil::OwnContext;
 using Strings = std::vector<std::string>;
 
-// Every event as one line: "Done", "Error 2 Query failed", "State Handshake",
+// Every event as one line: "Done", "Error 2 Query failed: no drive is chosen", "State Handshake",
 // "CDDBID 0B016602", "Artist A", "Album B", "Track A 1 T", "AllData <length>".
 struct Recorder : cFreeDBEvents {
   Strings events;
@@ -149,7 +149,7 @@ TEST_F(FreeDBControlTest, WithoutADriveTheLookupFailsWithoutConnecting) {
   Point(server.Port());
   EXPECT_TRUE(lookup->Query());
   Serve();
-  EXPECT_EQ(events.events, Strings{"Error 2 Query failed"});
+  EXPECT_EQ(events.events, Strings{"Error 2 Query failed: no drive is chosen"});
 
   // A drive chosen, then a choice that is no CD drive: none is chosen, in the client too.
   ASSERT_TRUE(lookup->SetDrive(std::string(1, disc.Letter())));
@@ -158,7 +158,7 @@ TEST_F(FreeDBControlTest, WithoutADriveTheLookupFailsWithoutConnecting) {
   events.events.clear();
   lookup->Query();
   Serve();
-  EXPECT_EQ(events.events, Strings{"Error 2 Query failed"});
+  EXPECT_EQ(events.events, Strings{"Error 2 Query failed: no drive is chosen"});
   EXPECT_TRUE(server.Received().empty());
 }
 
@@ -170,7 +170,8 @@ TEST_F(FreeDBControlTest, BeforeInitALookupFails) {
   EXPECT_FALSE(other.IsConnected());
   EXPECT_TRUE(other.Query());
   ASSERT_TRUE(context.ServeUntil([&] { return fresh.ended; }));
-  EXPECT_EQ(fresh.From("Error"), Strings{"Error 2 Query failed"});
+  EXPECT_EQ(fresh.From("Error"),
+            Strings{"Error 2 Query failed: the control is not initialised (call Init)"});
 }
 
 TEST_F(FreeDBControlTest, AQueryWhileALookupRunsIsRefused) {
@@ -216,7 +217,7 @@ TEST_F(FreeDBControlTest, CancelEndsTheLookup) {
   lookup->Query();
   Serve();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(events.events.back(), "Error 2 Query failed");
+  EXPECT_EQ(events.events.back(), "Error 2 Query failed: the lookup was cancelled");
 
   // Asked for and cancelled before it began: it does not connect.
   events.onEvent = nullptr;
@@ -225,7 +226,7 @@ TEST_F(FreeDBControlTest, CancelEndsTheLookup) {
   lookup->Query();
   EXPECT_EQ(lookup->Cancel(), 0);
   Serve();
-  EXPECT_EQ(events.events, Strings{"Error 2 Query failed"});
+  EXPECT_EQ(events.events, Strings{"Error 2 Query failed: the lookup was cancelled"});
   EXPECT_EQ(server.Received().size(), before);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/BenchDisc.h"
+#include "corvane/CdAudio.h"
 #include "source/DecAudioCD.h"
 
 namespace corvane {
@@ -37,7 +38,7 @@ void ReadTrackInHalfSeconds(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["audio_x"] =
-      benchmark::Counter(double(bytes) / 176400, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(bytes) / kCdBytesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(ReadTrackInHalfSeconds)
     ->ArgName("access")

@@ -15,6 +15,7 @@
 #include "cli/RipSettings.h"
 #include "cli/RipTags.h"
 #include "cli/StopSignals.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -56,7 +57,7 @@ int Run(const cli::Args& args) {
   const int32_t frames = session.AudioTrackFrames(int32_t(track), letter);
   const int32_t tracks = control.TrackCount();
   // A start the track does not reach would rip the whole track.
-  const int32_t seconds = frames / 75;
+  const int32_t seconds = frames / corvane::kCdFramesPerSecond;
   if (start > 0 && start >= seconds)
     cli::Fail(cli::Fault::StartPastEnd, {std::to_string(start), std::to_string(track),
                                          MinutesSeconds(seconds), std::to_string(seconds)});

@@ -10,6 +10,7 @@
 #include "cli/DiscLayout.h"
 #include "cli/DiscLookup.h"
 #include "cli/DiscNames.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -34,7 +35,7 @@ struct TrackRecord {
   std::string error;
   double secondsTaken = 0;
 
-  double AudioSeconds() const { return sectors / 75.0; }
+  double AudioSeconds() const { return double(sectors) / corvane::kCdFramesPerSecond; }
 };
 
 struct DiscRecord {

@@ -5,6 +5,7 @@
 #include "cli/FileNames.h"
 #include "cli/TrackList.h"
 #include "cli/Values.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -278,7 +279,7 @@ const OptionRow kOptions[] = {
     {.name = "--wav",
      .kind = K::Text,
      .value = "RATE:CHANNELS:BITS",
-     .fallback = "44100:2:16",
+     .fallback = CdWavShape(),
      .help = "the PCM shape: 1000 to 384000 Hz, 1 or 2 channels, 8, 16, 24 or 32 bits; 0 "
              "keeps the CD's value",
      .commands = kEncoding,
@@ -296,7 +297,7 @@ const OptionRow kOptions[] = {
     {.name = "--acm-format",
      .kind = K::Text,
      .value = "TEXT",
-     .fallback = "44.100 kHz, 16 Bit, Stereo",
+     .fallback = corvane::kCdFormatDescription,
      .help = "a format of that tag whose description holds TEXT; the last one listed wins",
      .commands = kEncoding,
      .format = "acm",

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "cli/Values.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -112,7 +113,7 @@ MP3_Properties Mp3Settings(const Args& args) {
                          "constant bitrate");
 
   const long rate = args.Number("--mp3-samplerate");
-  const MpegVersion& table = VersionOf(rate ? rate : 44100);
+  const MpegVersion& table = VersionOf(rate ? rate : corvane::kCdSampleRate);
   if (cbr) {
     const long kbps = args.Number("--mp3-bitrate");
     bool lowered = !rate && kbps < kLowestCbrAtCdRate && InTable(kMpeg[1], kbps);

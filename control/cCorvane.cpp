@@ -11,6 +11,7 @@
 #include "control/cRipJob.h"
 #include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -33,10 +34,6 @@ const EncoderRow kLaterEncoders[] = {
 
 // The start timer's interval: the rip begins about this long after Rip returns.
 constexpr uint32_t kStartDelayMs = 10;
-
-// CD time: 75 frames a second.
-constexpr int32_t kFramesPerSecond = 75;
-constexpr int32_t kFramesPerMinute = 60 * kFramesPerSecond;
 
 // The table of contents, read anew from the drive; corvane::Error when there is none.
 cTOCRef ReadTOC(const Impl& c) {
@@ -63,7 +60,7 @@ int32_t TrackFrames(const Impl& c, int32_t TrackIndex) {
   cTOCRef toc = ReadTOC(c);
   const cTOCTrack& track = Entry(*toc, TrackIndex);
   int32_t frames = toc->Track(TrackIndex + 1)->StartLBA() - track.StartLBA();
-  if (frames < 0 || frames / kFramesPerMinute > 255)
+  if (frames < 0 || frames / kCdFramesPerMinute > 255)
     throw Error(ERR_NO_TOC, "The disc's table of contents gives track " +
                                 std::to_string(TrackIndex) + " an impossible length");
   return frames;
@@ -294,14 +291,14 @@ int32_t cCorvane::TrackCount() {
 std::string cCorvane::TrackLength(int32_t TrackIndex) {
   int32_t frames = TrackFrames(*impl_, TrackIndex);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", frames / kFramesPerMinute,
-                frames % kFramesPerMinute / kFramesPerSecond);
+  std::snprintf(text, sizeof text, "%02d:%02d", frames / kCdFramesPerMinute,
+                frames % kCdFramesPerMinute / kCdFramesPerSecond);
   return text;
 }
 
 int32_t cCorvane::TrackLengthX(int32_t TrackIndex) {
   int32_t frames = TrackFrames(*impl_, TrackIndex);
-  return frames / kFramesPerMinute * 60 + frames % kFramesPerMinute / kFramesPerSecond;
+  return frames / kCdFramesPerMinute * 60 + frames % kCdFramesPerMinute / kCdFramesPerSecond;
 }
 
 int32_t cCorvane::TrackType(int32_t TrackIndex) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "encoders/mdlACM.h"
@@ -65,14 +66,8 @@ struct ApeLevel {
 
 constexpr ApeLevel kApeLevels[] = {{0, 1000}, {1, 2000}, {2, 3000}, {3, 4000}, {4, 5000}};
 
-// What a zero WAV field stands for: CD audio.
-constexpr int32_t kCdRate = 44100;
-constexpr int16_t kCdChannels = 2;
-constexpr int16_t kCdBits = 16;
-
-// What empty SetACM texts stand for.
+// What an empty SetACM tag stands for (the format: CD audio's).
 constexpr char kPcmTag[] = "PCM";
-constexpr char kCdFormat[] = "44.100 kHz, 16 Bit, Stereo";
 
 // The Ogg Vorbis encoder's modes.
 constexpr int32_t kOggBitrateMode = 0;
@@ -102,8 +97,9 @@ void cEncoderSettings::SetAPE(int32_t level) {
 
 void cEncoderSettings::SetWAV(WAV_Properties& properties) {
   EncWAV& wav = Need(control_.wav);
-  if (properties.lSampleRate == 0) properties.lSampleRate = kCdRate;
-  if (properties.nBitsPerSample == 0) properties.nBitsPerSample = kCdBits;
+  // A zero field stands for CD audio's value.
+  if (properties.lSampleRate == 0) properties.lSampleRate = kCdSampleRate;
+  if (properties.nBitsPerSample == 0) properties.nBitsPerSample = kCdBitsPerSample;
   if (properties.nChannels == 0) properties.nChannels = kCdChannels;
   wav.WriteWAVHeader(control_.wav_header);
   wav.SetFormatX(properties.lSampleRate, properties.nChannels, properties.nBitsPerSample);
@@ -112,7 +108,7 @@ void cEncoderSettings::SetWAV(WAV_Properties& properties) {
 void cEncoderSettings::SetACM(const std::string& tag, const std::string& format) {
   EncWAV& wav = Need(control_.wav);
   const std::string tagText = tag.empty() ? kPcmTag : tag;
-  const std::string formatText = format.empty() ? kCdFormat : format;
+  const std::string formatText = format.empty() ? kCdFormatDescription : format;
   wav.WriteWAVHeader(control_.wav_header);
   // Texts that match nothing would bring back what an older search found, perhaps over a
   // later SetWAV: they leave the writer's format as it is.
@@ -135,7 +131,7 @@ void cEncoderSettings::SetOGG(const OGG_Properties& properties) {
 }
 
 bool cEncoderSettings::OGGBitrateRange(int32_t& lowest, int32_t& highest) {
-  return Need(control_.ogg).NominalBitrates(kCdRate, kCdChannels, lowest, highest);
+  return Need(control_.ogg).NominalBitrates(kCdSampleRate, kCdChannels, lowest, highest);
 }
 
 bool cEncoderSettings::SetWMA(const WMA_Properties& properties) {

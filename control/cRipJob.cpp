@@ -8,6 +8,7 @@
 #include "cdrom/mdlCrc32.h"
 #include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "platform/FileFailure.h"
@@ -50,12 +51,6 @@ const TagRow kTags[] = {
     {&IEncoder::Title, &Impl::tag_title},        {&IEncoder::TrackNr, &Impl::tag_track_number},
     {&IEncoder::SongYear, &Impl::tag_song_year}, {&IEncoder::ISRC, &Impl::tag_isrc},
 };
-
-// What every encoder is fed: CD audio.
-constexpr int32_t kSampleRate = 44100;
-constexpr int16_t kChannels = 2;
-constexpr int16_t kBitsPerSample = 16;
-constexpr int64_t kBytesPerSecond = int64_t(kSampleRate) * kChannels * kBitsPerSample / 8;
 
 }  // namespace
 
@@ -178,7 +173,9 @@ void cRipJob::RunRip() {
   }
   int32_t block = 0;
   platform::ClearFileFailure();
-  if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
+  // Every encoder is fed CD audio.
+  if (encoder_->Init(file, kCdSampleRate, kCdChannels, kCdBitsPerSample, block) != 0 ||
+      block <= 0) {
     std::string reason = platform::FileFailureText();
     Close();
     return Fail(ERR_INIT_ENCODER, mdlErrors::WithReason(StepText(step_), reason));
@@ -255,7 +252,8 @@ void cRipJob::StartChecksums() {
   const cTOCRef& toc = cd_->TrackTOC();
   mdlAccurateRip::Place place =
       toc ? mdlAccurateRip::PlaceOf(*toc, track_number_) : mdlAccurateRip::Place{};
-  checksums_.Start(track_number_, int64_t(cd_->TrackSectors()) * 588, place.first, place.last);
+  checksums_.Start(track_number_, int64_t(cd_->TrackSectors()) * kCdSamplesPerSector, place.first,
+                   place.last);
 }
 
 cRipJob::End cRipJob::TestPass() {
@@ -326,7 +324,7 @@ void cRipJob::RaiseProgress(int32_t percent) {
 int64_t cRipJob::RangeRoom(int64_t done) const {
   const Impl& c = control_;
   if (c.length_sec <= 0) return INT64_MAX;
-  int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kBytesPerSecond;
+  int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kCdBytesPerSecond;
   return end - done;
 }
 

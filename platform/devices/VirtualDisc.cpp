@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "corvane/CdAudio.h"
 #include "platform/PosixIo.h"
 #include "platform/devices/CdTextPacks.h"
 
@@ -15,7 +16,7 @@ namespace corvane {
 namespace platform {
 namespace {
 
-constexpr int64_t kSectorBytes = 2352;
+constexpr int64_t kSectorBytes = kCdSectorBytes;
 
 // Reads exactly `count` bytes at `offset`; false on an error or an early end.
 bool ReadAt(int fd, uint8_t* out, size_t count, uint64_t offset) {

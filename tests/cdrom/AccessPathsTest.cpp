@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/PatternDisc.h"
 #include "fixtures/StreamReading.h"
@@ -23,7 +24,7 @@ using testutil::TestDisc;
 
 namespace {
 
-constexpr int32_t kSector = 2352;
+constexpr int32_t kSector = kCdSectorBytes;
 
 // A disc image attached as a drive, and what every path must read from it.
 struct Layout {

@@ -464,8 +464,7 @@ TEST_F(Control, UnreadableSectorEndsTheRipWithAReadErrorAndKeepsWhatCameBefore) 
   EXPECT_EQ(recorder.Count("Done"), 0u);
   EXPECT_EQ(recorder.Count("Error"), 1u);
   ExpectProgressInRangeAndRising();
-  EXPECT_TRUE(testutil::WavDataChunk(path) ==
-              Slice(Image().Track(2), 0, 300 * TestDisc::kSectorBytes))
+  EXPECT_TRUE(testutil::WavDataChunk(path) == Slice(Image().Track(2), 0, 300 * kCdSectorBytes))
       << "the file holds " << testutil::WavDataChunk(path).size() << " bytes";
 }
 

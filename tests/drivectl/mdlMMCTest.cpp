@@ -138,7 +138,7 @@ TEST_F(MMC, TestUnitReadyRetryOnTheAspiPath) {
   ASSERT_TRUE(manager.Init(true));
   std::string id = manager.DrvChr2DrvID(std::string(1, disc.Letter()));
   ASSERT_EQ(id.size(), 2u);
-  platform::DriveFaults::Of(disc.Letter())->AnswerNext(3, platform::kBecomingReady);
+  platform::DriveFaults::Of(disc.Letter())->AnswerNext(3, mmc::kBecomingReady);
   EXPECT_TRUE(TestUnitReadyRetry(id));
   EXPECT_EQ(pauses, 2);
   platform::DriveFaults::Of(disc.Letter())->OpenTray();

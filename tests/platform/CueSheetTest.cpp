@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corvane/CdAudio.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/CueSheet.h"
 
@@ -37,7 +38,7 @@ void WriteFiles(const testutil::TempDir& dir, const std::vector<SheetFile>& file
   std::ofstream(dir.File("disc.cue"), std::ios::binary) << sheet;
 }
 
-constexpr size_t kSector = 2352;
+constexpr size_t kSector = kCdSectorBytes;
 
 struct Expected {
   int number;

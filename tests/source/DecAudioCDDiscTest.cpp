@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "corvane/CdAudio.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/StreamReading.h"
 #include "source/DecAudioCD.h"
@@ -16,7 +17,7 @@ using testutil::ReadToEnd;
 
 namespace {
 
-constexpr size_t kSector = 2352;
+constexpr size_t kSector = kCdSectorBytes;
 
 // Tracks of 1,001, 75, 1 and 6⅓ sectors (the last padded to 7).
 const std::vector<size_t> kTracks = {1001 * kSector, 75 * kSector, kSector, 6 * kSector + 784};

@@ -36,6 +36,9 @@ class cCDText {
   static constexpr uint8_t kMSJIS = 0x80;
 
   struct Block {
+    // Spelled out: clang cannot tell that a record nested in a class still being read is
+    // default-constructible, and the optional blocks below would refuse to make one.
+    Block() {}
     uint8_t charset = kISO8859_1;  // as its size packs say (ISO-8859-1 without them)
     uint8_t language = 0;          // the broadcasting union's code: 0x09 English ...
     bool doubleByte = false;       // its texts have two bytes a character

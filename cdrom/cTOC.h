@@ -23,6 +23,10 @@ class cTOC {
   // descriptor of that track filled. A disc that starts at track 2 holds no track 1,
   // though its table has an entry 1.
   bool HoldsTrack(int32_t NumTrack) const;
+  // Whether a disc can have this table: a track at least and a lead-out, at addresses a
+  // disc has (00:00:00 to 100:00:00), each after the one before.
+  // What a drive sends is not always so, and every length is taken from these addresses.
+  bool Plausible() const;
 
  private:
   std::vector<cTOCTrack> tracks_;

@@ -115,7 +115,8 @@ cTOCRef cdManager::GetTOC() {
   if (!current_)
     throw corvane::Error(corvane::ERR_NO_BACKEND, "No drive access path could be set up");
   cTOCRef toc = std::make_shared<cTOC>();
-  return current_->GetTOC(toc) == CDACCESS_OK ? toc : nullptr;
+  // Every length comes from these addresses: a table no disc has is no table to rip by.
+  return current_->GetTOC(toc) == CDACCESS_OK && toc->Plausible() ? toc : nullptr;
 }
 
 int32_t cdManager::SelectTrack(uint8_t Track) {

@@ -60,7 +60,8 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   bool OpenCD();
   bool CloseCD();
   bool IsDiscPresent();
-  // A fresh read of the disc's table; nullptr when the backend could not read it.
+  // A fresh read of the disc's table; nullptr when the backend could not read it, or read
+  // one that no disc has (cTOC::Plausible).
   // corvane::Error when no backend was chosen.
   cTOCRef GetTOC();
   // Makes track `Track` current, reading from its first sector: 0, CDMANAGER_NO_TRACK or

@@ -1,6 +1,7 @@
 #include "control/cRipJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -285,8 +286,15 @@ cRipJob::End cRipJob::BlockLoop() {
     // The host may have torn the control down, or set it up anew, in a handler or while
     // it was served.
     if (c.generation != generation_) return End::Interrupted;
-    c.context.Yield();
-    if (c.generation != generation_) return End::Interrupted;
+    // The host is served a few hundred times a second, not after every block: a block of
+    // a fast drive or an image takes microseconds, and a pass over the host's sources costs
+    // a system call each time.
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_yield_ >= kYieldPeriod) {
+      last_yield_ = now;
+      c.context.Yield();
+      if (c.generation != generation_) return End::Interrupted;
+    }
     int32_t n = 0;
     step_ = Step::Convert;
     bool converted = pcm_->GetSamples(buffer_.data(), block, n);

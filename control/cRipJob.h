@@ -3,6 +3,7 @@
 // start timer tick, to its end; reports through the control's events.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,8 @@ class cRipJob {
   int32_t read_start_sec_ = 0;  // where in the track reading began
   int64_t encoded_ = 0;         // bytes handed to the encoder
   std::vector<uint8_t> buffer_;
+  static constexpr std::chrono::milliseconds kYieldPeriod{4};
+  std::chrono::steady_clock::time_point last_yield_{};  // the first block yields
   Pass pass_ = Pass::Only;
   cTrackChecksums checksums_;  // of what the encoder was handed
   uint32_t test_crc_ = 0;

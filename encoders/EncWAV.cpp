@@ -123,6 +123,7 @@ int32_t EncWAV::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
     return kFileNotCreated;
   }
   carried_ = 0;
+  pending_.clear();
   fileLength_ = 0;
   dataLength_ = 0;
   writeFailure_ = 0;
@@ -187,17 +188,30 @@ int32_t EncWAV::WriteAudio(const uint8_t* data, uint32_t count) {
   // A header cannot describe more: refuse rather than write sizes that wrap. The INFO chunk
   // and the pad byte before it still have to fit behind the audio.
   const uint64_t trailer = info_.empty() ? 0 : info_.size() + 1;
-  if (runWritesHeader_ && seekable_ && fileLength_ + count + trailer > kLargestRiffFile) {
+  if (runWritesHeader_ && seekable_ &&
+      fileLength_ + pending_.size() + count + trailer > kLargestRiffFile) {
     writeFailure_ = kFileTooLarge;
     return writeFailure_;
   }
-  int32_t written = FileWrite(outputFile_, data, int32_t(count));
-  if (written > 0) {
-    fileLength_ += uint32_t(written);
-    dataLength_ += uint32_t(written);
-    bytesProcessed_ += written;
+  // Gathered into large writes: the converter hands over a few kilobytes at a time. A
+  // write that fails shows in the Encode or DeInit that makes it.
+  pending_.insert(pending_.end(), data, data + count);
+  bytesProcessed_ += count;
+  return pending_.size() >= kWriteChunk ? FlushAudio() : 0;
+}
+
+int32_t EncWAV::FlushAudio() {
+  if (writeFailure_ || pending_.empty()) return writeFailure_;
+  int32_t written = FileWrite(outputFile_, pending_.data(), int32_t(pending_.size()));
+  written = std::max(written, 0);
+  fileLength_ += uint32_t(written);
+  dataLength_ += uint32_t(written);
+  if (written != int32_t(pending_.size())) {
+    // What the file did not take is not counted as written.
+    bytesProcessed_ -= double(pending_.size() - size_t(written));
+    writeFailure_ = kWriteFailed;
   }
-  if (written != int32_t(count)) writeFailure_ = kWriteFailed;
+  pending_.clear();
   return writeFailure_;
 }
 
@@ -211,6 +225,10 @@ int32_t EncWAV::DeInit() {
       result = Convert(ACM_STREAMCONVERTF_END);
       if (result || (!streamHeader_.cbSrcLengthUsed && !streamHeader_.cbDstLengthUsed)) break;
     }
+  }
+  if (outputFile_.Handle != -1) {
+    int32_t r = FlushAudio();
+    if (!result) result = r;
   }
   if (runWritesHeader_ && seekable_ && outputFile_.Handle != -1) {
     // The tags follow the audio, after the pad byte a chunk of odd size is owed.
@@ -301,6 +319,8 @@ void EncWAV::Close() {
   }
   sourceBuffer_.reset();
   destinationBuffer_.reset();
+  pending_.clear();
+  pending_.shrink_to_fit();
   carried_ = 0;
 }
 

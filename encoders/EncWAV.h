@@ -57,6 +57,7 @@ class EncWAV : public cEncoderTags {
   // One conversion of the carried source; its output goes to the file.
   int32_t Convert(uint32_t flags);
   int32_t WriteAudio(const uint8_t* data, uint32_t count);
+  int32_t FlushAudio();
   int32_t UpdateWAVHeader();
   // The header of a destination that cannot seek, written once before the audio.
   int32_t WriteStreamHeader();
@@ -71,6 +72,9 @@ class EncWAV : public cEncoderTags {
   // Left unfilled: the capacity is there for the largest block a caller may hand over, and
   // pages never written cost nothing.
   std::unique_ptr<uint8_t[]> sourceBuffer_, destinationBuffer_;
+  // Audio not yet written, up to kWriteChunk.
+  static constexpr size_t kWriteChunk = 256 * 1024;
+  std::vector<uint8_t> pending_;
   HACMSTREAM stream_ = nullptr;
   ACMSTREAMHEADER streamHeader_{};
   FileHandleRec outputFile_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "cdrom/cTOC.h"
 
 namespace corvane {
@@ -63,6 +66,38 @@ TEST(cTOCTrack, UnfilledEntryReadsAsZeroAudio) {
   EXPECT_FALSE(toc.HoldsTrack(3));
   toc.TrackCount(2);  // resetting discards what was filed
   EXPECT_EQ(toc.Track(2)->StartLBA(), 0);
+}
+
+TEST(cTOC, PlausibleOnlyForTablesADiscCanHave) {
+  struct Row {
+    const char* what;
+    int32_t count;                                         // entries, the lead-out's included
+    std::vector<std::pair<uint8_t, int32_t>> descriptors;  // track number, address
+    bool plausible;
+  };
+  const Row rows[] = {
+      {"two tracks", 3, {{1, 0}, {2, 300}, {0xAA, 900}}, true},
+      {"starts at track 2", 3, {{2, 150}, {0xAA, 900}}, true},
+      {"lead-out at 100:00:00", 2, {{1, -150}, {0xAA, 449850}}, true},
+      {"no lead-out", 3, {{1, 0}, {2, 300}}, false},
+      {"no track", 2, {{0xAA, 900}}, false},
+      {"tracks out of order", 3, {{1, 300}, {2, 0}, {0xAA, 900}}, false},
+      {"two tracks at one address", 3, {{1, 0}, {2, 0}, {0xAA, 900}}, false},
+      {"lead-out before the last track", 3, {{1, 0}, {2, 300}, {0xAA, 200}}, false},
+      {"lead-out past 100:00:00", 2, {{1, 0}, {0xAA, 449851}}, false},
+      {"track before 00:00:00", 2, {{1, -151}, {0xAA, 900}}, false},
+      // Lengths from these would overflow 32 bits.
+      {"extreme addresses", 3, {{1, INT32_MIN + 1}, {2, 0}, {0xAA, INT32_MAX}}, false},
+  };
+  for (const Row& r : rows) {
+    cTOC toc;
+    toc.TrackCount(r.count);
+    for (auto [number, lba] : r.descriptors) {
+      uint32_t a = uint32_t(lba);
+      Add(toc, number, 0x10, {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)});
+    }
+    EXPECT_EQ(toc.Plausible(), r.plausible) << r.what;
+  }
 }
 
 TEST(Shifts, PastThirtyOneBitsGiveZero) {

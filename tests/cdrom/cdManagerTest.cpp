@@ -160,6 +160,16 @@ TEST(cdManager, ForwardsDriveRequests) {
   EXPECT_EQ(rig.manager.GetTOC(), nullptr);
 }
 
+TEST(cdManager, ATableNoDiscHasIsNoTable) {
+  // Tracks going backwards, one longer than a disc, lengths past 32 bits.
+  for (std::vector<int32_t> lengths :
+       {std::vector<int32_t>{10, -20, 30}, {10, 450001}, {-2147483000, 2147483647}}) {
+    Rig rig(lengths);
+    EXPECT_EQ(rig.manager.GetTOC(), nullptr) << lengths[1];
+    EXPECT_EQ(rig.manager.SelectTrack(2), CDMANAGER_NO_TRACK) << lengths[1];
+  }
+}
+
 TEST(cdManager, SelectTrackBounds) {
   struct Row {
     int track;

@@ -86,8 +86,8 @@ TEST(CmdRead, FailuresSayWhatWentWrongAndLeaveNoFile) {
            Row{"--track 1", 2, "--output FILE|- is needed"},
            Row{"--track 1 extra" + out, 2, "unexpected word \"extra\""},
            Row{"--track 1 --output /dev/full", 1,
-               "corvane read: cannot read track 1: Could not encode (Track 1, code 9): No space "
-               "left on device: /dev/full (error 7)"},
+               "corvane read: cannot read track 1: Could not complete the file (Track 1, code 9): "
+               "No space left on device: /dev/full (error 11)"},
        }) {
     auto run = testutil::Run(Read(audio.CuePath(), r.words));
     EXPECT_EQ(run.status, r.status) << r.words;

@@ -488,14 +488,16 @@ TEST_F(WavWriter, AFullDiskIsAFailureNotASuccess) {
   int32_t block = 0;
   EXPECT_EQ(w.Init("/dev/full", 44100, 2, 16, block), EncWAV::kWriteFailed);  // the header
 
-  // The audio: a block the file takes only in part fails, and so does all after it.
+  // The audio, written in large pieces: the block whose piece the file takes only in part
+  // fails, and so does all after it.
   std::string path = dir_.File("full.wav");
   ASSERT_EQ(w.Init(path, 44100, 2, 16, block), 0);
   {
     FileSizeLimit limit(46 + 20000);
-    EXPECT_EQ(w.Encode(music.data(), 8000), 0);
-    EXPECT_EQ(w.Encode(music.data(), 8000), 0);
-    EXPECT_EQ(w.Encode(music.data(), 8000), EncWAV::kWriteFailed);
+    int32_t failed = -1;
+    for (int32_t i = 0; i < 64 && failed < 0; ++i)
+      if (w.Encode(music.data(), 8000) != 0) failed = i;
+    ASSERT_GT(failed, 0) << "the first blocks are gathered, a later write fails";
     EXPECT_EQ(w.Encode(music.data(), 8000), EncWAV::kWriteFailed);
     EXPECT_EQ(w.DeInit(), EncWAV::kWriteFailed);
   }

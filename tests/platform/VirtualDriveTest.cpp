@@ -127,10 +127,12 @@ TEST_F(VirtualDrive, ReadTocHonoursStartingTrackAndAllocationLength) {
     for (int d : descriptors) to = std::copy_n(kTocLba.begin() + 4 + 8 * d, 8, to);
     return b;
   };
-  for (const Row& row : {Row{3, 804, with(26, {2, 3, 4})}, Row{0xAA, 804, with(10, {4})},
-                         Row{1, 12, Head(kTocLba, 12)}, Row{0, 2, Bytes{0x00, 0x2A}}}) {
+  for (const Row& row :
+       {Row{3, 804, with(26, {2, 3, 4})}, Row{0xAA, 804, with(10, {4})},
+        Row{1, 12, Head(kTocLba, 12)}, Row{0, 2, Bytes{0x00, 0x2A}}, Row{1, 0, Bytes{}}}) {
     SCOPED_TRACE(int(row.track));
-    auto r = Send(ReadToc(false, row.track, row.allocation), 804);
+    // An allocation length of 0 comes without a buffer.
+    auto r = Send(ReadToc(false, row.track, row.allocation), row.allocation ? 804 : 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.transferred, row.expected.size());
     EXPECT_EQ(Head(r.data, row.expected.size()), row.expected);

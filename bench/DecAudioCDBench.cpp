@@ -27,7 +27,7 @@ void ReadTrackInHalfSeconds(benchmark::State& state) {
   std::vector<uint8_t> chunk(88200);
   int64_t bytes = 0;
   for (auto _ : state) {
-    if (cd.OpenSource("1") != STRM_OK) return state.SkipWithError("cannot open track 1");
+    if (cd.OpenSource(1) != STRM_OK) return state.SkipWithError("cannot open track 1");
     int32_t code = STRM_OK;
     while (code == STRM_OK) {
       int32_t got = 0;

@@ -113,8 +113,8 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   bool EndOfStream() const override;
   bool Seekable() const override { return true; }
   const WAVEFORMATEX* WFXPointer() const override { return &format_; }
-  // Tracks are opened by number through SelectTrack, not by name.
-  int32_t OpenSource(const std::string&) override { return STRM_OPEN_FAILED; }
+  // Tracks are opened through SelectTrack, which knows data tracks from audio.
+  int32_t OpenSource(int32_t) override { return STRM_OPEN_FAILED; }
   int32_t CloseSource() override { return STRM_OK; }
   int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override;
   int32_t SeekTo(int32_t Value, int32_t Mode) override;

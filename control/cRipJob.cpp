@@ -146,7 +146,7 @@ void cRipJob::RunRip() {
   pcm_ = c.pcm;
   step_ = Step::Open;
   cd_->ReadOffset(c.read_offset);
-  int32_t opened = cd_->OpenSource(Track());
+  int32_t opened = cd_->OpenSource(track_number_);
   if (opened == STRM_DATA_TRACK)
     return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
   if (opened != STRM_OK) return Fail(ERR_OPEN_TRACK, StepText(Step::Open));

@@ -110,9 +110,9 @@ TEST(AccessPaths, EveryPathReadsTheSameTableAndTheSameBytes) {
         EXPECT_EQ(entry.ADR(), 1) << n;
         EXPECT_EQ(entry.IsAudio(), !disc.data.count(n)) << n;
       }
-      for (int t : disc.data) EXPECT_EQ(cd.OpenSource(std::to_string(t)), STRM_DATA_TRACK) << t;
+      for (int t : disc.data) EXPECT_EQ(cd.OpenSource(t), STRM_DATA_TRACK) << t;
       for (const auto& [t, bytes] : disc.audio) {
-        ASSERT_EQ(cd.OpenSource(std::to_string(t)), STRM_OK) << t;
+        ASSERT_EQ(cd.OpenSource(t), STRM_OK) << t;
         testutil::Drained read = testutil::ReadToEnd(cd, 3 * kSector + 100);
         EXPECT_EQ(read.code, STRM_END) << t;
         EXPECT_EQ(read.bytes.size(), bytes.size()) << t;

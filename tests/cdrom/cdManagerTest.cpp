@@ -390,7 +390,7 @@ TEST(cdManager, StreamFormatAndFixedAnswers) {
   EXPECT_EQ(m.bitspersample(), 16);
   EXPECT_EQ(m.Bitrate(), 1411200);
   EXPECT_EQ(m.CloseSource(), 0);
-  EXPECT_NE(m.OpenSource("1"), 0);
+  EXPECT_NE(m.OpenSource(1), 0);
 }
 
 TEST(cdManager, StreamCallsBeforeATrackAreErrors) {

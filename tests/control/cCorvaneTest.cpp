@@ -270,6 +270,9 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
            Row{65537, 2, dir.File("x.wav"), "Error 2 Doesn't support file format"},
            Row{1, 0, dir.File("x.wav"), "Error 3 Could not open: 0"},
            Row{1, 4, dir.File("x.wav"), "Error 3 Could not open: 4"},
+           // A number no track can have is no track; 258 is not track 2 cut to a byte.
+           Row{1, 258, dir.File("x.wav"), "Error 3 Could not open: 258"},
+           Row{1, -1, dir.File("x.wav"), "Error 3 Could not open: -1"},
            // Files the system cannot make, each with its reason and path.
            Row{1, 2, missing, init(2, "No such file or directory: " + missing)},
            Row{2, 3, missing, init(3, "No such file or directory: " + missing)},

@@ -139,7 +139,7 @@ int Read(int number) {
 
 // A track as the tool's read takes it: the stream of the CD audio source.
 int StreamTrack(DecAudioCD& cd, int number, FILE* out) {
-  if (cd.OpenSource(std::to_string(number)) != STRM_OK) {
+  if (cd.OpenSource(number) != STRM_OK) {
     std::fprintf(stderr, "probe: track %d does not open\n", number);
     return 1;
   }

@@ -33,7 +33,7 @@ class MemoryStream : public cSoundSTRM, public cSoundInf {
   bool EndOfStream() const override { return at_ >= bytes_.size(); }
   bool Seekable() const override { return false; }
   const WAVEFORMATEX* WFXPointer() const override { return &format_; }
-  int32_t OpenSource(const std::string&) override { return STRM_OK; }
+  int32_t OpenSource(int32_t) override { return STRM_OK; }
   int32_t CloseSource() override { return STRM_OK; }
   int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override {
     ++reads;
@@ -115,7 +115,7 @@ TEST(cPCM, HandsOutTheCdTrackUnchangedInAnyBlockSize) {
     state->trackLengths = {r.sectors};
     DecAudioCD cd({{[state] { return FakeCDAccess::Make(state); }}});
     ASSERT_TRUE(cd.SelectDevice(0));
-    ASSERT_EQ(cd.OpenSource("1"), STRM_OK);
+    ASSERT_EQ(cd.OpenSource(1), STRM_OK);
     cPCM pcm;
     Observer observer;
     ASSERT_TRUE(pcm.InitConversion(cd, &observer, false));

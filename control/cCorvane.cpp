@@ -12,25 +12,13 @@
 #include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
 #include "corvane/CdAudio.h"
+#include "encoders/EncWAV.h"
 
 namespace corvane {
 
 namespace {
 
 using Impl = cCorvane::Impl;
-
-// The encoders made by Init after the WAV writer, in the order they are made. An encoder
-// that this build has is one row here.
-struct EncoderRow {
-  void (*make)(Impl&);
-};
-
-const EncoderRow kLaterEncoders[] = {
-    {[](Impl& c) { c.mp3 = std::make_shared<EncMP3X>(); }},
-    {[](Impl& c) { c.ogg = std::make_shared<EncOGG>(); }},
-    {[](Impl& c) { c.ape = std::make_shared<EncAPE>(); }},
-    {[](Impl& c) { c.wma = std::make_shared<EncWMA>(); }},
-};
 
 // The start timer's interval: the rip begins about this long after Rip returns.
 constexpr uint32_t kStartDelayMs = 10;
@@ -141,10 +129,7 @@ int32_t cCorvane::Init() {
     c.pcm = std::make_shared<cPCM>();
     c.cd = std::make_shared<DecAudioCD>(c.drive_access);
     c.strm = c.cd.get();
-    c.wav = std::make_shared<EncWAV>(c.catalogue);
-    c.wav->WriteWAVHeader(true);
-    c.wav_header = true;
-    for (const EncoderRow& row : kLaterEncoders) row.make(c);
+    c.MakeEncoders();
     return 0;
   } catch (...) {
     Error e = mdlErrors::Current(ERR_UNEXPECTED, "");
@@ -157,11 +142,7 @@ int32_t cCorvane::DeInit() {
   Impl& c = *impl_;
   ++c.generation;
   try {
-    c.wav.reset();
-    c.ape.reset();
-    c.mp3.reset();
-    c.ogg.reset();
-    c.wma.reset();
+    c.encoders.clear();
     c.cd.reset();
     c.strm = nullptr;
     c.pcm.reset();
@@ -399,7 +380,7 @@ void cCorvane::WAVHeader(bool b) {
   Impl& c = *impl_;
   c.RequireInit();
   c.wav_header = b;
-  c.wav->WriteWAVHeader(b);
+  if (auto wav = c.EncoderAs<EncWAV>(CONVERT_TO_WAV)) wav->WriteWAVHeader(b);
 }
 
 void cCorvane::Rip() {

@@ -5,6 +5,11 @@
 #include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
+#include "encoders/EncAPE.h"
+#include "encoders/EncMP3X.h"
+#include "encoders/EncOGG.h"
+#include "encoders/EncWAV.h"
+#include "encoders/EncWMA.h"
 #include "encoders/mdlACM.h"
 
 namespace corvane {
@@ -80,7 +85,7 @@ cEncoderSettings::cEncoderSettings(Impl& control) : control_(control) {
 }
 
 void cEncoderSettings::SetMP3(const MP3_Properties& properties) {
-  EncMP3X& mp3 = Need(control_.mp3);
+  EncMP3X& mp3 = Need(control_.EncoderAs<EncMP3X>(CONVERT_TO_MP3));
   for (const Mp3Step& step : kMp3Steps) {
     if (step.vbr && !properties.WriteVBRTag) continue;
     int32_t value = step.value(properties);
@@ -90,13 +95,13 @@ void cEncoderSettings::SetMP3(const MP3_Properties& properties) {
 }
 
 void cEncoderSettings::SetAPE(int32_t level) {
-  EncAPE& ape = Need(control_.ape);
+  EncAPE& ape = Need(control_.EncoderAs<EncAPE>(CONVERT_TO_APE));
   for (const ApeLevel& row : kApeLevels)
     if (row.level == level) ape.CompressionLevel(row.compression);
 }
 
 void cEncoderSettings::SetWAV(WAV_Properties& properties) {
-  EncWAV& wav = Need(control_.wav);
+  EncWAV& wav = Need(control_.EncoderAs<EncWAV>(CONVERT_TO_WAV));
   // A zero field stands for CD audio's value.
   if (properties.lSampleRate == 0) properties.lSampleRate = kCdSampleRate;
   if (properties.nBitsPerSample == 0) properties.nBitsPerSample = kCdBitsPerSample;
@@ -106,7 +111,7 @@ void cEncoderSettings::SetWAV(WAV_Properties& properties) {
 }
 
 void cEncoderSettings::SetACM(const std::string& tag, const std::string& format) {
-  EncWAV& wav = Need(control_.wav);
+  EncWAV& wav = Need(control_.EncoderAs<EncWAV>(CONVERT_TO_WAV));
   const std::string tagText = tag.empty() ? kPcmTag : tag;
   const std::string formatText = format.empty() ? kCdFormatDescription : format;
   wav.WriteWAVHeader(control_.wav_header);
@@ -118,7 +123,7 @@ void cEncoderSettings::SetACM(const std::string& tag, const std::string& format)
 }
 
 void cEncoderSettings::SetOGG(const OGG_Properties& properties) {
-  EncOGG& ogg = Need(control_.ogg);
+  EncOGG& ogg = Need(control_.EncoderAs<EncOGG>(CONVERT_TO_OGG));
   const int64_t bitsPerSecond = int64_t(properties.lBitrateNominal) * 1000;
   if (bitsPerSecond < std::numeric_limits<int32_t>::min() ||
       bitsPerSecond > std::numeric_limits<int32_t>::max())
@@ -131,11 +136,13 @@ void cEncoderSettings::SetOGG(const OGG_Properties& properties) {
 }
 
 bool cEncoderSettings::OGGBitrateRange(int32_t& lowest, int32_t& highest) {
-  return Need(control_.ogg).NominalBitrates(kCdSampleRate, kCdChannels, lowest, highest);
+  return Need(control_.EncoderAs<EncOGG>(CONVERT_TO_OGG))
+      .NominalBitrates(kCdSampleRate, kCdChannels, lowest, highest);
 }
 
 bool cEncoderSettings::SetWMA(const WMA_Properties& properties) {
-  return Need(control_.wma).SelectFormat(properties.lCodec, properties.lFormat);
+  return Need(control_.EncoderAs<EncWMA>(CONVERT_TO_WMA))
+      .SelectFormat(properties.lCodec, properties.lFormat);
 }
 
 }  // namespace corvane

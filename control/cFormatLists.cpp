@@ -52,8 +52,9 @@ cFormatLists::cFormatLists(Impl& control) : control_(control) {
 }
 
 EncWMA& cFormatLists::Wma() {
-  if (!control_.wma) throw Error(ERR_NOT_INIT, "The control is not initialised (call Init)");
-  return *control_.wma;
+  std::shared_ptr<EncWMA> wma = control_.EncoderAs<EncWMA>(CONVERT_TO_WMA);
+  if (!wma) throw Error(ERR_NOT_INIT, "The control is not initialised (call Init)");
+  return *wma;
 }
 
 int32_t cFormatLists::WMACodecsX() {

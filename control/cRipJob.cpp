@@ -21,25 +21,6 @@ namespace {
 
 using Impl = cCorvane::Impl;
 
-// Which encoder serves each output format. A format whose encoder this build does not
-// have yet finds an empty slot.
-struct FormatRow {
-  int32_t format;
-  const char* name;
-  std::shared_ptr<IEncoder> (*encoder)(const Impl&);
-};
-
-const FormatRow kFormats[] = {
-    {CONVERT_TO_WAV, "WAV", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wav; }},
-    {CONVERT_TO_ACM, "ACM", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wav; }},
-    {CONVERT_TO_MP3, "MP3", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.mp3; }},
-    {CONVERT_TO_WMA, "WMA", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wma; }},
-    {CONVERT_TO_OGG, "Ogg Vorbis",
-     [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.ogg; }},
-    {CONVERT_TO_APE, "Monkey's Audio",
-     [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.ape; }},
-};
-
 // The tag texts a rip hands to its encoder, in the order it hands them.
 struct TagRow {
   void (IEncoder::*put)(const std::string&);
@@ -132,12 +113,12 @@ void cRipJob::RunRip() {
     Over();
     return c.RaiseAborted();
   }
-  const FormatRow* row = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                      [&](const FormatRow& r) { return r.format == c.convert_to; });
-  if (row == std::end(kFormats)) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
-  encoder_ = row->encoder(c);
+  const OutputFormat* format = FindOutputFormat(c.convert_to);
+  if (!format) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
+  encoder_ = c.EncoderOf(c.convert_to);
+  // A failed Init may have left it unmade.
   if (!encoder_)
-    return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + row->name);
+    return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + format->Name);
   c.encoder = encoder_;
   std::string file = c.destination;
   for (const TagRow& tag : kTags) (encoder_.get()->*tag.put)(c.*tag.text);

@@ -31,13 +31,14 @@ int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
   const std::string name = args.Text("--output");
   cli::OutputFile output(name, args.Flag("--force"), args.Flag("--keep-partial"));
-  const cli::FormatRow& format = cli::ChooseFormat(args, name);
+  const corvane::OutputFormat& format = cli::ChooseFormat(args, name);
   const std::string where = output.Stdout() ? "standard output" : name;
-  if (format.needs == cli::Destination::Seek && !output.Seekable())
-    throw cli::UsageError(std::string(format.name) + " writes its header last and needs a " +
-                          "file; " + where + " cannot take it (WAV, MP3 and Ogg Vorbis can)");
-  if (format.needs == cli::Destination::File && !output.Regular())
-    throw cli::UsageError(std::string(format.name) + " reads back what it wrote and needs a " +
+  if (format.Needs == corvane::OUTPUT_SEEKABLE && !output.Seekable())
+    throw cli::UsageError(std::string(format.Name) + " writes its header last and needs a " +
+                          "file; " + where + " cannot take it (" + cli::StreamingFormatNames() +
+                          " can)");
+  if (format.Needs == corvane::OUTPUT_REGULAR && !output.Regular())
+    throw cli::UsageError(std::string(format.Name) + " reads back what it wrote and needs a " +
                           "file; " + where + " is none");
   const cli::RipSettings settings(args, format);
   const cli::RipTags tags = cli::RipTags::From(args);
@@ -62,8 +63,8 @@ int Run(const cli::Args& args) {
     cli::Fail(cli::Fault::StartPastEnd, {std::to_string(start), std::to_string(track),
                                          MinutesSeconds(seconds), std::to_string(seconds)});
 
-  tags.Apply(control, int32_t(track), tracks, format.format);
-  control.ConvertTo(format.format);
+  tags.Apply(control, int32_t(track), tracks, format);
+  control.ConvertTo(format.Format);
   control.ConvertStartFromSec(int32_t(start));
   control.ConvertLengthSec(int32_t(length));
   // What the percentages stand for, to tell the speed from them: a range's count from its

@@ -28,7 +28,7 @@ namespace {
 
 int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
-  const cli::FormatRow& format = cli::FormatNamed(args.Text("--format"));
+  const corvane::OutputFormat& format = cli::FormatNamed(args.Text("--format"));
   const cli::RipSettings settings(args, format);
   cli::DiscPlan plan;
   plan.tracks = cli::ParseTrackList(args.Text("--tracks"));
@@ -41,10 +41,10 @@ int Run(const cli::Args& args) {
 
   cli::DiscRecord disc;
   disc.version = CORVANE_VERSION;
-  disc.format = format.word;
-  const std::string extensions = format.extensions;
+  disc.format = format.Word;
+  const std::string extensions = format.Extensions;
   disc.extension = extensions.substr(0, extensions.find('|'));
-  disc.settings = cli::SettingsOf(args, format.word);
+  disc.settings = cli::SettingsOf(args, format.Word);
   const std::unique_ptr<cli::DiscReport> report =
       cli::MakeDiscReport(disc, args.Flag("--json"), args.Quiet());
 
@@ -77,7 +77,7 @@ int Run(const cli::Args& args) {
   if (disc.With(cli::TrackRecord::Result::Data).size() == disc.tracks.size())
     cli::Fail(cli::Fault::NoAudio, {disc.drive});
 
-  control.ConvertTo(format.format);
+  control.ConvertTo(format.Format);
   control.ConvertStartFromSec(0);
   control.ConvertLengthSec(0);
   cli::DiscRip rip(disc, session, *report, args.Flag("--force"), args.Flag("--keep-partial"));

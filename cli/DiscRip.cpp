@@ -61,7 +61,7 @@ int DiscRip::Run() {
     tags.title = track.title;
     tags.year = disc_.names.year;
     tags.genre = disc_.names.genre;
-    tags.Apply(control, track.number, disc_.layout.LastNumber(), FormatNamed(disc_.format).format);
+    tags.Apply(control, track.number, disc_.layout.LastNumber(), FormatNamed(disc_.format));
     control.Tag_ISRC(track.isrc);
     report_.TrackStart(track);
     RipTrack(track, *trackFiles_[i]);

@@ -714,12 +714,7 @@ TEST_F(Control, InitAndDeInitTwice) {
 
   // Without the worker objects: errors returned, no events, but for IsAudioCD.
   auto expectNotInit = [](const std::function<void()>& call) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const corvane::Error& e) {
-      EXPECT_EQ(e.Number(), corvane::ERR_NOT_INIT);
-    }
+    EXPECT_EQ(testutil::Raised(call).Number(), corvane::ERR_NOT_INIT);
   };
   expectNotInit([&] { control->GetDevicesX(); });
   expectNotInit([&] { control->TrackLength(1); });
@@ -759,12 +754,9 @@ TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
     EXPECT_EQ(control->TrackType(r.track), 1) << r.track;
   }
   for (int32_t bad : {0, 4, -1}) {
-    try {
-      control->TrackLength(bad);
-      ADD_FAILURE() << "no error for track " << bad;
-    } catch (const corvane::Error& e) {
-      EXPECT_EQ(e.Number(), corvane::ERR_NO_SUCH_TRACK);
-    }
+    EXPECT_EQ(testutil::Raised([&] { control->TrackLength(bad); }).Number(),
+              corvane::ERR_NO_SUCH_TRACK)
+        << bad;
   }
   EXPECT_TRUE(control->IsAudioCD());
   EXPECT_EQ(control->GetDevices().at(size_t(DiscIndex(*control))),

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "corvane/CdAudio.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/CueSheet.h"
 
@@ -382,12 +383,9 @@ TEST(CueSheet, BadSheetsGiveAnErrorNamingSheetAndLine) {
     SCOPED_TRACE(row.what);
     testutil::TempDir dir;
     WriteFiles(dir, row.files, row.sheet);
-    try {
-      CueSheet::Load(dir.File("disc.cue"));
-      ADD_FAILURE() << "no error";
-    } catch (const CueSheet::Error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(dir.File("disc.cue") + ":" + row.error));
-    }
+    EXPECT_THAT(
+        testutil::WhatRaised<CueSheet::Error>([&] { CueSheet::Load(dir.File("disc.cue")); }),
+        HasSubstr(dir.File("disc.cue") + ":" + row.error));
   }
 }
 

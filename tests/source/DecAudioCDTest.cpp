@@ -2,6 +2,7 @@
 
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/FakeCDAccess.h"
 #include "source/DecAudioCD.h"
 #include "source/StrmTags.h"
@@ -108,12 +109,8 @@ TEST(DecAudioCD, WithoutBackend) {
   EXPECT_FALSE(cd.OpenCD());
   EXPECT_EQ(cd.OpenSource(1), STRM_OPEN_FAILED);
   EXPECT_EQ(cd.Tags()->TagCount(), 0);
-  try {
-    cd.toc();
-    ADD_FAILURE() << "toc without backend";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::ERR_NO_BACKEND);
-  }
+  // No table of contents without a backend.
+  EXPECT_EQ(testutil::Raised([&] { cd.toc(); }).Number(), corvane::ERR_NO_BACKEND);
 }
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include "cli/OutputFile.h"
 #include "cli/RipSession.h"
 #include "cli/StopSignals.h"
+#include "cli/Values.h"
 #include "corvane/CdAudio.h"
 
 namespace corvane {
@@ -29,6 +30,7 @@ int Run(const cli::Args& args) {
   cli::RipSession session(quiet);
   corvane::cCorvane& control = session.Control();
   session.Start(args);
+  control.ReadOffset(*cli::ParseReadOffset(args.Text("--offset")));
   const std::string letter = session.SelectChosen(args, images.Letters());
   session.AudioTrackFrames(int32_t(track), letter);
   // The CD's own shape without a header: the samples as the disc holds them.

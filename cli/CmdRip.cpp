@@ -15,6 +15,7 @@
 #include "cli/RipSettings.h"
 #include "cli/RipTags.h"
 #include "cli/StopSignals.h"
+#include "cli/Values.h"
 #include "corvane/CdAudio.h"
 
 namespace corvane {
@@ -53,6 +54,7 @@ int Run(const cli::Args& args) {
   corvane::cCorvane& control = session.Control();
   session.Start(args);
   settings.Apply(control, session.catalogue);
+  control.ReadOffset(*cli::ParseReadOffset(args.Text("--offset")));
   const std::string letter = session.SelectChosen(args, images.Letters());
 
   const int32_t frames = session.AudioTrackFrames(int32_t(track), letter);

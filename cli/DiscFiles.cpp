@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/LogSeal.h"
+#include "cli/Values.h"
+
 namespace corvane {
 
 namespace cli {
@@ -125,6 +128,20 @@ std::string LogText(const DiscRecord& disc) {
   out += "Artist:       " + names.artist + "\nAlbum:        " + names.album + "\n";
   if (!names.year.empty()) out += "Year:         " + names.year + "\n";
   if (!names.genre.empty()) out += "Genre:        " + names.genre + "\n";
+  out += Printed("Read offset:  %+d samples\n", disc.readOffset);
+  out += disc.verify ? Printed(
+                           "Test and copy: on, a stretch that differs read again up to %d "
+                           "times\n",
+                           disc.verifyRetries)
+                     : std::string("Test and copy: off\n");
+  const AccurateRipLookup& accurateRip = disc.accurateRip;
+  out.append("AccurateRip:  ").append(LookupWord(accurateRip.outcome));
+  if (accurateRip.outcome == AccurateRipLookup::Outcome::Found)
+    out.append(
+        Printed(", %zu pressing%s", accurateRip.pressings, accurateRip.pressings == 1 ? "" : "s"));
+  if (!accurateRip.reason.empty()) out.append(": ").append(OneLine(accurateRip.reason));
+  if (!accurateRip.url.empty()) out.append(" (").append(OneLine(accurateRip.url)).append(")");
+  out.append("\n");
 
   out += "\nTable of contents\n track  type     start  sectors  length    pregap  ISRC\n";
   for (const TrackLayout& t : layout.tracks) {
@@ -151,6 +168,18 @@ std::string LogText(const DiscRecord& disc) {
       out += Printed(", %.1f s", track.secondsTaken);
     out += "\n";
     if (!track.title.empty()) out += "     " + OneLine(track.artist + " - " + track.title) + "\n";
+    if (const corvane::TrackChecksums& sums = track.checksums; sums.Valid) {
+      out.append("     CRC32 ").append(Hex8(sums.CRC32));
+      out.append(", without silence ").append(Hex8(sums.CRC32NoSilence)).append("\n");
+      if (const corvane::TestAndCopyResult& t = track.testAndCopy; t.Tested) {
+        out.append("     test CRC32 ").append(Hex8(t.TestCRC32));
+        out.append(", copy CRC32 ").append(Hex8(t.CopyCRC32)).append(": ");
+        out.append(TestAndCopyText(t)).append("\n");
+      }
+      out.append("     AccurateRip v1 ").append(Hex8(sums.AccurateRipV1));
+      out.append(", v2 ").append(Hex8(sums.AccurateRipV2)).append(": ");
+      out.append(MarkText(track.accurateRip)).append("\n");
+    }
     if (!track.error.empty())
       out += "     error" + (track.errorNumber ? Printed(" %d", track.errorNumber) : "") + ": " +
              OneLine(track.error) + "\n";
@@ -166,7 +195,19 @@ std::string LogText(const DiscRecord& disc) {
   if (auto data = disc.With(Result::Data); !data.empty())
     out += "  skipped: data track " + NumberList(data) + "\n";
   if (disc.stopped) out += "  stopped before the end\n";
-  return out;
+  if (!disc.With(Result::Ripped).empty()) {
+    out.append("  ").append(AccurateRipSummary(disc)).append("\n");
+    if (disc.verify) {
+      const auto unverified = disc.Unverified();
+      if (unverified.empty())
+        out.append("  test and copy: every track read the same twice\n");
+      else
+        out.append("  test and copy: sectors never read the same twice in track ")
+            .append(NumberList(unverified))
+            .append("\n");
+    }
+  }
+  return Sealed(out);
 }
 
 }  // namespace cli

@@ -22,7 +22,9 @@ std::string PlaylistText(const DiscRecord& disc);
 std::string CueSheetText(const DiscRecord& disc);
 
 // The plain-text account of the rip: the tool, the drive, the disc, where the names came
-// from, every setting, and per track its file, length, result, read retries and error.
+// from, the read offset, test and copy and the AccurateRip lookup, every setting, and per
+// track its file, length, result, read retries, error, checksums and AccurateRip result;
+// last a line with the SHA-256 of everything above it (cli/LogSeal.h).
 std::string LogText(const DiscRecord& disc);
 
 }  // namespace cli

@@ -87,18 +87,37 @@ void DiscJson::Progress(const TrackRecord& track, const Where& where) {
   Object event("progress");
   event.Number("track", track.number)
       .Number("percent", where.percent)
+      .Text("stage", StageWord(where.stage))
+      .Number("stage_percent", where.stagePercent)
       .Number("disc_percent", where.discShare * 100);
   if (where.speed > 0) event.Number("speed", where.speed).Number("seconds_left", where.secondsLeft);
   event.Print();
 }
 
 void DiscJson::TrackEnd(const TrackRecord& track) {
+  DiscReport::TrackEnd(track);
   Object event(track.result == Result::Ripped ? "track-done" : "track-error");
   event.Number("track", track.number)
       .Text("file", track.path)
       .Number("seconds", track.AudioSeconds())
       .Number("retries", track.retries)
       .Number("elapsed", track.secondsTaken);
+  if (track.result == Result::Ripped) {
+    const corvane::TrackChecksums& sums = track.checksums;
+    event.Text("crc32", Hex8(sums.CRC32))
+        .Text("crc32_no_silence", Hex8(sums.CRC32NoSilence))
+        .Text("arv1", Hex8(sums.AccurateRipV1))
+        .Text("arv2", Hex8(sums.AccurateRipV2))
+        .Text("accuraterip", MarkWord(track.accurateRip.result))
+        .Text("accuraterip_text", MarkText(track.accurateRip))
+        .Number("confidence", track.accurateRip.confidence);
+    if (const corvane::TestAndCopyResult& t = track.testAndCopy; t.Tested)
+      event.Text("test_crc32", Hex8(t.TestCRC32))
+          .Text("copy_crc32", Hex8(t.CopyCRC32))
+          .Flag("match", t.Match)
+          .Number("sectors_differed", t.SectorsDiffered)
+          .Number("sectors_unresolved", t.SectorsUnresolved);
+  }
   if (track.result != Result::Ripped)
     event.Flag("stopped", track.result == Result::Stopped)
         .Number("error", track.errorNumber)
@@ -119,6 +138,11 @@ void DiscJson::Summary(const std::string& playlist, const std::string& cue,
       .Number("speed", taken > 0 ? disc_.RippedSeconds() / taken : 0)
       .Number("read_errors", disc_.ReadErrors())
       .Number("read_retries", disc_.Retries())
+      .Text("accuraterip", LookupWord(disc_.accurateRip.outcome))
+      .Text("accuraterip_reason", disc_.accurateRip.reason)
+      .Numbers("accurate", disc_.Marked(AccurateRipMark::Result::Accurate))
+      .Numbers("mismatch", disc_.Marked(AccurateRipMark::Result::Mismatch))
+      .Numbers("unverified", disc_.Unverified())
       .Text("folder", disc_.folder)
       .Text("playlist", playlist)
       .Text("cue_sheet", cue)

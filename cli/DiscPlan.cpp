@@ -114,7 +114,8 @@ void Plan(DiscRecord& disc, const DiscPlan& plan) {
   disc.baseName = base.empty() ? "_" : base;
 }
 
-std::vector<std::string> SettingsOf(const Args& args, const std::string& format) {
+std::vector<std::string> SettingsOf(const Args& args, const std::string& format,
+                                    const std::map<std::string, std::string>& defaults) {
   std::vector<std::string> lines;
   for (const std::string& image : args.List("--image")) lines.push_back("--image " + image);
   for (const OptionRow& row : Options()) {
@@ -127,6 +128,8 @@ std::vector<std::string> SettingsOf(const Args& args, const std::string& format)
     }
     if (args.Has(name))
       lines.push_back(name + " " + args.Text(name));
+    else if (auto found = defaults.find(name); found != defaults.end())
+      lines.push_back(name + " " + found->second + " (default)");
     else if (row.fallback)
       lines.push_back(name + " " + row.fallback + " (default)");
     else

@@ -3,6 +3,7 @@
 // the folder of the playlist, cue sheet and log, and the settings the log lists.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ void CheckTracks(const DiscLayout& layout, const DiscPlan& plan);
 void Plan(DiscRecord& disc, const DiscPlan& plan);
 
 // Every option of rip-disc for `format` as the rip runs with it, one "--name value" line
-// each (defaults marked), for the log.
-std::vector<std::string> SettingsOf(const Args& args, const std::string& format);
+// each (defaults marked), for the log. `defaults` gives the values of options whose default
+// is found when the tool runs ("--jobs": the cores).
+std::vector<std::string> SettingsOf(const Args& args, const std::string& format,
+                                    const std::map<std::string, std::string>& defaults = {});
 
 }  // namespace cli
 

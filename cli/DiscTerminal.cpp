@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/Values.h"
+
 namespace corvane {
 
 namespace cli {
@@ -83,6 +85,17 @@ void DiscTerminal::Begin() {
   for (const TrackRecord* track : disc_.With(Result::Data))
     Say(kPrefix + std::string("track ") + std::to_string(track->number) +
         " is a data track: skipped");
+  if (disc_.readOffset != 0 || disc_.verify) {
+    std::string how = kPrefix;
+    if (disc_.readOffset != 0)
+      how.append("read offset correction ")
+          .append(disc_.readOffset > 0 ? "+" : "")
+          .append(std::to_string(disc_.readOffset))
+          .append(" samples")
+          .append(disc_.verify ? "; " : "");
+    if (disc_.verify) how.append("every track is read twice and compared (--verify)");
+    Say(how);
+  }
   const bool htoa = !disc_.tracks.empty() && disc_.tracks.front().number == 0;
   if (disc_.layout.hidden > 0 && !htoa)
     Say(kPrefix + std::string("the disc has a hidden track of ") +
@@ -94,11 +107,16 @@ void DiscTerminal::TrackStart(const TrackRecord& track) {
   if (!quiet_) Say("  track " + std::to_string(track.number) + " -> " + track.path);
 }
 
-void DiscTerminal::Progress(const TrackRecord&, const Where& where) {
+void DiscTerminal::Progress(const TrackRecord& track, const Where& where) {
   if (quiet_ || !terminal_) return;
-  std::string line = "\r  " + Bar(where.percent / 100.0) +
-                     std::string(where.percent < 10 ? "   " : where.percent < 100 ? "  " : " ") +
-                     std::to_string(where.percent) + "%  disc " + Bar(where.discShare) + " " +
+  // With tracks encoded at once, the bar is the one the rest waits for: the first unfinished.
+  const TrackRecord* oldest = Oldest();
+  const int percent = oldest && oldest != &track ? int(Share(*oldest) * 100) : where.percent;
+  std::string line = "\r  " + Bar(percent / 100.0) +
+                     std::string(percent < 10    ? "   "
+                                 : percent < 100 ? "  "
+                                                 : " ") +
+                     std::to_string(percent) + "%  disc " + Bar(where.discShare) + " " +
                      std::to_string(int(where.discShare * 100)) + "%";
   if (where.speed > 0) {
     char speed[64];
@@ -111,6 +129,7 @@ void DiscTerminal::Progress(const TrackRecord&, const Where& where) {
 }
 
 void DiscTerminal::TrackEnd(const TrackRecord& track) {
+  DiscReport::TrackEnd(track);
   if (track.result == Result::Ripped) {
     if (!quiet_)
       Say("  track " + std::to_string(track.number) + " ripped: " +
@@ -142,7 +161,17 @@ void DiscTerminal::Summary(const std::string& playlist, const std::string& cue,
       Say(kPrefix + std::string("skipped: data track ") + NumberList(data));
   }
   if (!failed.empty()) Say(kPrefix + std::string("failed: track ") + NumberList(failed));
+  for (const TrackRecord* track : disc_.With(Result::Ripped)) {
+    if (quiet_ && !track->Unverified()) continue;
+    std::string line = kPrefix;
+    line.append("track ").append(std::to_string(track->number)).append(": CRC32 ");
+    line.append(Hex8(track->checksums.CRC32)).append(", ").append(MarkText(track->accurateRip));
+    if (track->testAndCopy.Tested)
+      line.append(", test and copy: ").append(TestAndCopyText(track->testAndCopy));
+    Say(line);
+  }
   if (quiet_) return;
+  Say(kPrefix + AccurateRipSummary(disc_));
   std::string files;
   for (auto [what, path] : {std::pair{"playlist", playlist}, {"cue sheet", cue}, {"log", log}})
     if (!path.empty()) files += std::string(files.empty() ? "" : ", ") + what + " " + path;

@@ -26,6 +26,7 @@ constexpr unsigned kFileCommands = kRip | kRead | kImage | kRipDisc;
 constexpr unsigned kEncoding = kRip | kRipDisc;
 
 constexpr char kDatabase[] = "Disc lookup (a CDDB-protocol database)";
+constexpr char kSecure[] = "Secure ripping";
 constexpr char kTags[] = "Tags (every format; WAV keeps them in a LIST/INFO chunk)";
 
 const char* OutputHelp() {
@@ -120,6 +121,15 @@ std::span<const OptionRow> CommandRows() {
        .kind = K::Flag,
        .help = "rip the hidden track before track 1 too, as track 0, when the disc has one",
        .commands = kRipDisc},
+      {.name = "--jobs",
+       .kind = K::Number,
+       .value = "N",
+       .low = 1,
+       .high = 64,
+       .help = "encode up to N tracks at once, each on a thread of its own, while the disc is "
+               "read once, track after track (default: the number of cores the tool may run "
+               "on)",
+       .commands = kRipDisc},
 
       // Output files.
       {.name = "--output",
@@ -190,8 +200,8 @@ std::span<const OptionRow> CommandRows() {
        .required = kRipDisc},
       {.name = "--no-lookup",
        .kind = K::Flag,
-       .help = "do not look the disc up: names from the disc's CD-Text, else Unknown Artist, "
-               "Unknown Album and Track NN",
+       .help = "ask no database, neither CDDB nor AccurateRip: names from the disc's CD-Text, "
+               "else Unknown Artist, Unknown Album and Track NN",
        .commands = kRipDisc,
        .group = kDatabase},
       {.name = "--server",
@@ -216,9 +226,50 @@ std::span<const OptionRow> CommandRows() {
        .low = 1,
        .high = 600,
        .fallback = "8",
-       .help = "how long the server may stay silent before the lookup gives up",
+       .help = "how long a database server (CDDB, and AccurateRip for rip-disc) may stay "
+               "silent before its lookup gives up",
        .commands = kAsking,
        .group = kDatabase},
+
+      {.name = "--offset",
+       .kind = K::Text,
+       .value = "N",
+       .fallback = "0",
+       .help = "the drive's read offset correction in samples, as the AccurateRip list of "
+               "drive offsets gives it (+6 for many drives): the audio starting N samples "
+               "after (or before, when negative) where the drive reads",
+       .commands = kRip | kRead | kRipDisc,
+       .group = kSecure,
+       .check = CheckReadOffset},
+      {.name = "--verify",
+       .kind = K::Flag,
+       .help = "read every track twice (test and copy) and compare; sectors that differ are "
+               "read again until two reads agree; the log and the summary tell the outcome",
+       .commands = kRipDisc,
+       .group = kSecure},
+      {.name = "--verify-retries",
+       .kind = K::Number,
+       .value = "N",
+       .low = 0,
+       .high = 1000,
+       .fallback = "16",
+       .help = "with --verify, how often a stretch of sectors that differ is read again at most",
+       .commands = kRipDisc,
+       .group = kSecure},
+      {.name = "--accuraterip-url",
+       .kind = K::Text,
+       .value = "URL",
+       .fallback = "http://www.accuraterip.com/accuraterip",
+       .help = "the AccurateRip database the tracks' checksums are compared with; the disc's "
+               "file is fetched below it",
+       .commands = kRipDisc,
+       .group = kSecure,
+       .check = CheckHttpUrl},
+      {.name = "--no-accuraterip",
+       .kind = K::Flag,
+       .help = "do not ask the AccurateRip database (the CDDB lookup still runs)",
+       .commands = kRipDisc,
+       .group = kSecure},
       {.name = "--start",
        .kind = K::Number,
        .value = "SEC",

@@ -21,6 +21,7 @@ enum CommandBit : unsigned {
   kHelpCommand = 1u << 6,
   kRipDisc = 1u << 7,
   kLookup = 1u << 8,
+  kCheckLog = 1u << 9,
   kEveryCommand = ~0u,  // options that hold for the whole line
 };
 

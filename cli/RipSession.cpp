@@ -10,7 +10,7 @@ namespace corvane {
 namespace cli {
 
 RipSession::RipSession(cli::ProgressSink& progress)
-    : progress_(progress), control_(std::make_unique<corvane::cCorvane>(this)) {}
+    : progress_(&progress), control_(std::make_unique<corvane::cCorvane>(this)) {}
 
 RipSession::~RipSession() = default;
 
@@ -67,7 +67,7 @@ RipSession::Outcome RipSession::Rip(int32_t track, const std::string& path) {
   control_->DestinationFileName(path);
   control_->Rip();
   loop_.Run();
-  progress_.End();
+  progress_->End();
   return outcome_;
 }
 
@@ -76,7 +76,7 @@ RipSession::Outcome RipSession::RipInto(int32_t track, OutputFile& output) {
   if (!output.Direct()) StopSignals::RemoveIfEndedAtOnce(output.Path());
   if (StopSignals::Received()) return {Outcome::End::Stopped, 0, {}};
   Outcome outcome = Rip(track, output.Path());
-  StopSignals::ForgetFiles();
+  StopSignals::Forget(output.Path());
   if (outcome.end == Outcome::End::Done) output.Commit();
   return outcome;
 }
@@ -87,7 +87,7 @@ void RipSession::Progress(int32_t percent) {
     cancelled_ = true;
     control_->Cancel();
   }
-  progress_.Show(percent);
+  progress_->Show(percent);
 }
 
 void RipSession::Done() {

@@ -25,6 +25,8 @@ class RipSession : public corvane::cCorvaneEvents {
   ~RipSession() override;
 
   corvane::cCorvane& Control() { return *control_; }
+  // Where the Progress events go from now on.
+  void Report(cli::ProgressSink& progress) { progress_ = &progress; }
   // What TagCodecs and TagFormats raised.
   CatalogueEvents catalogue;
 
@@ -66,7 +68,7 @@ class RipSession : public corvane::cCorvaneEvents {
  private:
   void End(Outcome::End how);
 
-  cli::ProgressSink& progress_;
+  cli::ProgressSink* progress_;
   corvane::MainLoop loop_;
   std::unique_ptr<corvane::cCorvane> control_;
   Outcome outcome_;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 namespace corvane {
 
@@ -15,7 +16,8 @@ namespace cli {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr size_t kMostRemoved = 4;
+// A part file for each track being ripped at once, and one more.
+constexpr size_t kMostRemoved = 128;
 constexpr size_t kLongestPath = 4096;
 
 // A third signal is a person who will not wait (a drive stuck in its retries): the
@@ -26,27 +28,38 @@ volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t count = 0;
 volatile std::sig_atomic_t atOnce = 0;  // the first signal ends the command already
 // The files to remove when the command ends at once, kept where the handler can read them
-// without allocating.
+// without allocating; a slot counts while its flag is set. Threads fill and clear slots
+// under the mutex, the handler only reads.
 char removed[kMostRemoved][kLongestPath];
-std::atomic<size_t> removedCount{0};
+std::atomic<bool> slotUsed[kMostRemoved];
+std::mutex slotsMutex;
 struct sigaction saved[std::size(kSignals)];
 
 void OnSignal(int number) {
   if (!received) received = number;
   count = count + 1;
   if (!atOnce && count < kSignalsToEndAtOnce) return;
-  for (size_t i = 0; i < removedCount.load(); ++i) ::unlink(removed[i]);
+  for (size_t i = 0; i < kMostRemoved; ++i)
+    if (slotUsed[i].load()) ::unlink(removed[i]);
   static const char kEnded[] = "corvane: stopped at once\n";
   [[maybe_unused]] ssize_t told = ::write(STDERR_FILENO, kEnded, sizeof kEnded - 1);
   ::_exit(128 + received);
 }
 
 void Remember(const std::string& path) {
-  size_t at = removedCount.load();
-  if (at < kMostRemoved && path.size() < kLongestPath) {
-    std::memcpy(removed[at], path.c_str(), path.size() + 1);
-    removedCount = at + 1;
+  if (path.size() >= kLongestPath) return;
+  std::lock_guard lock(slotsMutex);
+  for (size_t i = 0; i < kMostRemoved; ++i) {
+    if (slotUsed[i].load()) continue;
+    std::memcpy(removed[i], path.c_str(), path.size() + 1);
+    slotUsed[i] = true;
+    return;
   }
+}
+
+void ForgetAll() {
+  std::lock_guard lock(slotsMutex);
+  for (std::atomic<bool>& used : slotUsed) used = false;
 }
 
 void Install() {
@@ -64,13 +77,13 @@ void Install() {
 }  // namespace
 
 StopSignals::StopSignals() {
-  removedCount = 0;
+  ForgetAll();
   atOnce = 0;
   Install();
 }
 
 StopSignals::StopSignals(const std::vector<std::string>& removeOnStop) {
-  removedCount = 0;
+  ForgetAll();
   for (const std::string& path : removeOnStop) Remember(path);
   atOnce = 1;
   Install();
@@ -81,12 +94,18 @@ void StopSignals::RemoveIfEndedAtOnce(const std::string& path) {
 }
 
 void StopSignals::ForgetFiles() {
-  removedCount = 0;
+  ForgetAll();
+}
+
+void StopSignals::Forget(const std::string& path) {
+  std::lock_guard lock(slotsMutex);
+  for (size_t i = 0; i < kMostRemoved; ++i)
+    if (slotUsed[i].load() && path == removed[i]) slotUsed[i] = false;
 }
 
 StopSignals::~StopSignals() {
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved[i], nullptr);
-  removedCount = 0;
+  ForgetAll();
   atOnce = 0;
 }
 

@@ -21,10 +21,12 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // A file the command is writing, to remove if a third signal ends it at once.
+  // A file the command is writing, to remove if a third signal ends it at once. Any thread.
   static void RemoveIfEndedAtOnce(const std::string& path);
   // The files named so are done with (put in place or removed): none is removed any more.
   static void ForgetFiles();
+  // The same for one of them, the others still removed.
+  static void Forget(const std::string& path);
 
   // The first signal's number, or 0.
   static int Received();

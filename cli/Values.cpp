@@ -131,6 +131,43 @@ std::string CheckWavShape(const std::string& text) {
   return "";
 }
 
+std::optional<int32_t> ParseReadOffset(const std::string& text) {
+  long n = 0;
+  const bool plus = !text.empty() && text[0] == '+';
+  // "+-6" is no number.
+  if (plus && text.size() > 1 && text[1] == '-') return std::nullopt;
+  if (!ParseWholeNumber(plus ? text.substr(1) : text, n)) return std::nullopt;
+  if (n < -kMostReadOffset || n > kMostReadOffset) return std::nullopt;
+  return int32_t(n);
+}
+
+std::string CheckReadOffset(const std::string& text) {
+  if (ParseReadOffset(text)) return "";
+  std::string why = "takes a whole number of samples from -";
+  why.append(std::to_string(kMostReadOffset))
+      .append(" to +")
+      .append(std::to_string(kMostReadOffset));
+  return why;
+}
+
+std::string CheckHttpUrl(const std::string& text) {
+  const std::string why = "takes an http:// or https:// address";
+  for (const char* scheme : {"http://", "https://"}) {
+    const std::string prefix = scheme;
+    if (text.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = text.substr(prefix.size());
+    const bool plain = !rest.empty() && rest[0] != '/' && CheckHost(rest).empty();
+    return plain ? "" : why;
+  }
+  return why;
+}
+
+std::string Hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {

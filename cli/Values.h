@@ -2,6 +2,7 @@
 // refused. The option table checks with these; the commands read with them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,18 @@ std::string CheckYear(const std::string& text);
 const char* CdWavShape();
 std::optional<corvane::WAV_Properties> ParseWavShape(const std::string& text);
 std::string CheckWavShape(const std::string& text);
+
+// --offset: a whole number of samples, with a sign or without ("+6" as the offset lists
+// write it), within kMostReadOffset either way.
+constexpr long kMostReadOffset = 99999;
+std::optional<int32_t> ParseReadOffset(const std::string& text);
+std::string CheckReadOffset(const std::string& text);
+
+// An http:// or https:// address with a host.
+std::string CheckHttpUrl(const std::string& text);
+
+// Eight upper-case hexadecimal digits: "0A1B2C3D".
+std::string Hex8(uint32_t value);
 
 // JSON string literal of a UTF-8 text.
 std::string JsonString(const std::string& text);

@@ -6,6 +6,7 @@ namespace corvane {
 
 struct MainLoop::Impl {
   GMainLoop* loop = nullptr;
+  GMainContext* own = nullptr;  // pushed as the thread's default while the loop lives
 };
 
 MainLoop::MainLoop() : impl_(std::make_unique<Impl>()) {
@@ -14,8 +15,18 @@ MainLoop::MainLoop() : impl_(std::make_unique<Impl>()) {
   g_main_context_unref(context);
 }
 
+MainLoop::MainLoop(OwnContext) : impl_(std::make_unique<Impl>()) {
+  impl_->own = g_main_context_new();
+  g_main_context_push_thread_default(impl_->own);
+  impl_->loop = g_main_loop_new(impl_->own, FALSE);
+}
+
 MainLoop::~MainLoop() {
   g_main_loop_unref(impl_->loop);
+  if (impl_->own) {
+    g_main_context_pop_thread_default(impl_->own);
+    g_main_context_unref(impl_->own);
+  }
 }
 
 void MainLoop::Run() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -52,13 +53,18 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
   const std::string letter(1, disc.Letter());
   // Track 2 cannot be read at its 50th block; track 3's first block needs two tries more.
   disc.Faults()->FailSector(disc.Start(2) + 50);
-  for (const bool json : {false, true}) {
-    SCOPED_TRACE(json);
+  struct Way {
+    std::string jobs;
+    bool json;
+  };
+  for (const auto& [jobs, json] :
+       {Way{"1", false}, Way{"1", true}, Way{"3", false}, Way{"3", true}}) {
+    SCOPED_TRACE("--jobs " + jobs + (json ? " --json" : ""));
     // Inside the track, where finding its pregap reads nothing.
     disc.Faults()->FailSector(disc.Start(3) + 40, 2);
     testutil::RunResult r = testutil::ToolInProcess(
-        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "--force",
-         "--output-dir", dir.Path(), json ? "--json" : "-q"});
+        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "--force", "--output-dir",
+         dir.Path(), json ? "--json" : "-q", "--jobs", jobs});
     EXPECT_EQ(r.status, 1) << r.error;
     const std::string album = dir.File(kUnknown);
     EXPECT_EQ(Files(album), (std::vector<std::string>{"01 - Track 01.wav", "03 - Track 03.wav",
@@ -92,6 +98,22 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
     EXPECT_THAT(log, HasSubstr("  2 of 3 audio tracks ripped, "));
     EXPECT_THAT(log, HasSubstr("1 read errors, 8 read retries\n  failed: track 2\n"));
     EXPECT_THAT(Text(album + "/" + kUnknown + ".m3u"), Not(HasSubstr("02 - ")));
+  }
+  // What could be read is kept when asked: the track's first sectors, as a file of its own.
+  for (const std::string jobs : {"1", "3"}) {
+    SCOPED_TRACE("--jobs " + jobs);
+    testutil::TempDir kept;
+    testutil::RunResult r = testutil::ToolInProcess(
+        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "-q", "--keep-partial",
+         "--tracks", "2", "--output-dir", kept.Path(), "--jobs", jobs});
+    EXPECT_EQ(r.status, 1);
+    const std::string part = kept.File(kUnknown + "/02 - Track 02.wav.part");
+    EXPECT_THAT(r.error, HasSubstr("; what was written is kept as " + part));
+    const std::vector<uint8_t> audio = testutil::WavDataChunk(part);
+    const std::vector<uint8_t>& track = disc.Track(2);
+    EXPECT_GT(audio.size(), 0u);
+    EXPECT_LE(audio.size(), size_t(50 * 2352));
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), track.begin()));
   }
 }
 
@@ -139,9 +161,10 @@ TEST(RipDiscRuns, ADiscThatSaysNothingOfItselfGetsUnknownNamesAndSaysSo) {
            Row{"--server 127.0.0.1 --port 1", "the lookup failed (cannot reach 127.0.0.1 at port 1)"},
        }) {
     SCOPED_TRACE(row.options);
-    testutil::RunResult r = testutil::Tool("--image " + Quote(disc.Cue()) +
-                                           " rip-disc --format mp3 --force --output-dir " +
-                                           Quote(dir.Path()) + " " + row.options);
+    testutil::RunResult r =
+        testutil::Tool("--image " + Quote(disc.Cue()) +
+                       " rip-disc --format mp3 --force --no-accuraterip --output-dir " +
+                       Quote(dir.Path()) + " " + row.options);
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: " + row.why));
     EXPECT_THAT(r.error, HasSubstr(" and the disc has no CD-Text: the files are named Unknown "
@@ -206,20 +229,26 @@ TEST(RipDiscRuns, ExitStatusesTellHowTheRipEnded) {
     EXPECT_EQ(r.status, row.status) << r.error;
     EXPECT_THAT(r.error, HasSubstr(row.message));
   }
-  // A stop: the track being ripped goes, the log says so, 128 + the signal.
+  // A stop: the tracks being ripped go, the log says so, 128 + the signal; with one job
+  // and with the tracks encoded on threads of their own.
   testutil::AudioDisc longer({3000 * 2352, 3000 * 2352});
-  testutil::TempDir stopped;
-  testutil::RunningTool tool({"--image", longer.CuePath(), "rip-disc", "--no-lookup", "--format",
-                              "mp3", "--output-dir", stopped.Path()});
-  ASSERT_TRUE(tool.WaitForLine([](const std::string& l) { return l.find("track 1 ->") != std::string::npos; }));
-  tool.Signal(SIGINT);
-  EXPECT_EQ(tool.Wait(), 130) << tool.error;
-  EXPECT_THAT(tool.error, HasSubstr("track 1 stopped; removed "));
-  EXPECT_EQ(Files(stopped.Path()), std::vector<std::string>{kUnknown + "/" + kUnknown + ".log"});
-  const std::string log = Text(stopped.File(kUnknown + "/" + kUnknown + ".log"));
-  EXPECT_THAT(log, HasSubstr("stopped before the end"));
-  EXPECT_THAT(log, HasSubstr("  2  " + stopped.Path() + "/" + kUnknown + "/02 - Track 02.mp3\n"
-                             "     length 00:40 (3000 sectors), stopped"));
+  for (const std::string jobs : {"1", "2"}) {
+    SCOPED_TRACE("--jobs " + jobs);
+    testutil::TempDir stopped;
+    testutil::RunningTool tool({"--image", longer.CuePath(), "rip-disc", "--no-lookup", "--format",
+                                "mp3", "--output-dir", stopped.Path(), "--jobs", jobs});
+    ASSERT_TRUE(tool.WaitForLine(
+        [](const std::string& l) { return l.find("track 1 ->") != std::string::npos; }));
+    tool.Signal(SIGINT);
+    EXPECT_EQ(tool.Wait(), 130) << tool.error;
+    EXPECT_THAT(tool.error, HasSubstr("track 1 stopped; removed "));
+    EXPECT_EQ(Files(stopped.Path()), std::vector<std::string>{kUnknown + "/" + kUnknown + ".log"});
+    const std::string log = Text(stopped.File(kUnknown + "/" + kUnknown + ".log"));
+    EXPECT_THAT(log, HasSubstr("stopped before the end"));
+    EXPECT_THAT(log, HasSubstr("  2  " + stopped.Path() + "/" + kUnknown +
+                               "/02 - Track 02.mp3\n"
+                               "     length 00:40 (3000 sectors), stopped"));
+  }
 }
 
 TEST(RipDiscRuns, TheDiscIdIsLibdiscidsFreedbId) {

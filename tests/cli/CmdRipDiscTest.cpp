@@ -151,8 +151,10 @@ std::string Entry(const std::string& id) {
 TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
   const std::string id = FreedbId(disc->CuePath());
   testutil::CddbServer server({{"misc", id, Entry(id)}});
-  testutil::RunResult r = Rip("--format mp3 --server 127.0.0.1 --port " +
-                              std::to_string(server.Port()));
+  // Nothing listens at port 1: the AccurateRip lookup fails at once, and the rip goes on.
+  testutil::RunResult r =
+      Rip("--format mp3 --accuraterip-url http://127.0.0.1:1 --server 127.0.0.1 --port " +
+          std::to_string(server.Port()));
   ASSERT_EQ(r.status, 0) << r.error;
   const std::string artist = "Caf" + kE + " Ensemble", album = "Live/Studio: ../..";
   EXPECT_THAT(r.error, HasSubstr("names from the database entry misc/" + id + ": " + artist +
@@ -222,8 +224,9 @@ TEST_F(RipDisc, NoEntryOrNoAnswerLeavesTheNamesToTheCdTextAndTheRipGoesOn) {
        }) {
     testutil::CddbServer server({}, row.mode);
     SCOPED_TRACE(row.why);
-    testutil::RunResult r = Rip("--format wav -y --tracks 1 --timeout 1 --server 127.0.0.1 --port " +
-                                std::to_string(server.Port()));
+    testutil::RunResult r =
+        Rip("--format wav -y --tracks 1 --timeout 1 --no-accuraterip --server 127.0.0.1 --port " +
+            std::to_string(server.Port()));
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_THAT(r.error, HasSubstr(row.why));
     EXPECT_THAT(r.error, HasSubstr("; names from the disc's CD-Text: Ensemble Caf" + kE + " - "));
@@ -381,15 +384,26 @@ TEST_F(RipDisc, AnExistingFileStopsTheRipBeforeAnythingIsReadUnlessForced) {
 }
 
 TEST_F(RipDisc, JsonTellsEveryEventOnALineOfItsOwn) {
-  testutil::RunResult r = Rip("--format wav --no-lookup --json --tracks 3-4");
-  ASSERT_EQ(r.status, 0) << r.error;
-  EXPECT_EQ(r.error, "");
-  testutil::TempDir work;
-  testutil::WriteFile(work.File("events"), std::vector<uint8_t>(r.output.begin(), r.output.end()));
-  // Each line one object; the events in order, with the fields the README lists.
-  testutil::RunResult judged = testutil::Run(
-      Quote(testutil::Python()) + " -c " + Quote(R"(
-import json, sys
+  struct Row {
+    std::string jobs, order, stages;
+  };
+  // One job rips a track at a time; two read the next track while the first is encoded.
+  for (const Row& row :
+       {Row{"1", "lookup track-start track-done track-start track-done summary", "rip"},
+        Row{"2",
+            "lookup track-start (track-start track-done|track-done track-start) track-done summary",
+            "encode read"}}) {
+    SCOPED_TRACE("--jobs " + row.jobs);
+    testutil::RunResult r =
+        Rip("--format wav --no-lookup --json --tracks 3-4 -y --jobs " + row.jobs);
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.error, "");
+    testutil::TempDir work;
+    testutil::WriteFile(work.File("events"),
+                        std::vector<uint8_t>(r.output.begin(), r.output.end()));
+    // Each line one object; the events in order, with the fields the README lists.
+    testutil::RunResult judged = testutil::Run(Quote(testutil::Python()) + " -c " + Quote(R"(
+import json, re, sys
 events = [json.loads(line) for line in open(sys.argv[1])]
 names = [e['event'] for e in events if e['event'] != 'progress']
 print(' '.join(names))
@@ -397,21 +411,34 @@ lookup = events[0]
 print(lookup['result'], lookup['source'], lookup['artist'], lookup['discid'])
 for e in events:
     if e['event'] == 'track-start': print('start', e['track'], e['sectors'], e['file'].endswith('.wav'))
-    if e['event'] == 'track-done': print('done', e['track'], e['retries'], e['seconds'])
+for e in sorted((e for e in events if e['event'] == 'track-done'), key=lambda e: e['track']):
+    sums = all(re.fullmatch('[0-9A-F]{8}', e[k]) for k in ('crc32', 'arv1', 'arv2'))
+    print('done', e['track'], e['retries'], e['seconds'], sums, e['accuraterip'])
 p = [e for e in events if e['event'] == 'progress']
 print('progress', all(0 <= e['percent'] <= 100 and 0 <= e['disc_percent'] <= 100 for e in p),
-      p[-1]['percent'], round(p[-1]['disc_percent']))
+      max(e['percent'] for e in p), round(max(e['disc_percent'] for e in p)),
+      ' '.join(sorted(set(e['stage'] for e in p))))
+for t in (3, 4):
+    mine = [e['percent'] for e in p if e['track'] == t]
+    print('track', t, mine == sorted(mine), mine[-1])
 s = events[-1]
 print(s['ripped'], s['failed'], s['skipped'], s['stopped'], s['audio_seconds'], s['read_errors'],
-      s['playlist'].endswith('.m3u'), s['cue_sheet'].endswith('.cue'), s['log'].endswith('.log'))
+      s['playlist'].endswith('.m3u'), s['cue_sheet'].endswith('.cue'), s['log'].endswith('.log'),
+      s['accuraterip'], s['accuraterip_reason'])
 )") + " " + Quote(work.File("events")));
-  ASSERT_EQ(judged.status, 0) << judged.error << r.output;
-  EXPECT_THAT(judged.output,
-              ::testing::MatchesRegex("lookup track-start track-done track-start track-done "
-                                      "summary\nskipped cd-text Ensemble Caf.+ [0-9a-f]{8}\n"
-                                      "start 3 110 True\ndone 3 0 1.467\nstart 4 150 True\n"
-                                      "done 4 0 2\nprogress True 100 100\n"
-                                      "\\[3, 4\\] \\[\\] \\[\\] False 3.467 0 True True True\n"));
+    ASSERT_EQ(judged.status, 0) << judged.error << r.output;
+    EXPECT_THAT(judged.output,
+                ::testing::MatchesRegex(
+                    row.order +
+                    "\nskipped cd-text Ensemble Caf.+ [0-9a-f]{8}\n"
+                    "start 3 110 True\nstart 4 150 True\n"
+                    "done 3 0 1.467 True not-checked\ndone 4 0 2 True not-checked\n"
+                    "progress True 100 100 " +
+                    row.stages +
+                    "\n"
+                    "track 3 True 100\ntrack 4 True 100\n"
+                    "\\[3, 4\\] \\[\\] \\[\\] False 3.467 0 True True True skipped --no-lookup\n"));
+  }
 }
 
 TEST_F(RipDisc, TocShowsTheCdTextCatalogueNumberIsrcsPregapsAndTheHiddenTrack) {

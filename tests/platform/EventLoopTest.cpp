@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "corvane/MainLoop.h"
@@ -173,6 +174,35 @@ TEST_F(EventLoop, QuitOutsideRunDoesNotEndALaterRun) {
   EXPECT_EQ(ticks, 1);
   loop.Run();
   EXPECT_EQ(ticks, 2);
+}
+
+// A loop on a context of its own makes it the thread's default while it lives, so that
+// threads running such loops at once serve each their own timers, on their own thread.
+TEST_F(EventLoop, EachThreadsOwnLoopServesItsTimersAlone) {
+  {
+    corvane::MainLoop own(corvane::MainLoop::kOwnContext);
+    EXPECT_NE(g_main_context_get_thread_default(), context);
+    EXPECT_EQ(EventContext::ThreadDefault().Native(), g_main_context_get_thread_default());
+  }
+  EXPECT_EQ(g_main_context_get_thread_default(), context);
+  constexpr int kThreads = 4;
+  std::vector<std::thread::id> servedOn(kThreads);
+  std::vector<int> ticks(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      corvane::MainLoop loop(corvane::MainLoop::kOwnContext);
+      OneShotTimer timer(EventContext::ThreadDefault(), 5 + i, [&] {
+        ++ticks[size_t(i)];
+        servedOn[size_t(i)] = std::this_thread::get_id();
+        loop.Quit();
+      });
+      timer.Arm();
+      loop.Run();
+      EXPECT_EQ(servedOn[size_t(i)], std::this_thread::get_id());
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(ticks, std::vector<int>(kThreads, 1));
 }
 
 }  // namespace

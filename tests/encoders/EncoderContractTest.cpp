@@ -178,11 +178,12 @@ TEST_P(EncoderContract, AFileCutShortIsAFailure) {
                              Limit{"room enough", whole + 65536, Refused::Nothing}}) {
     SCOPED_TRACE(limit.what);
     testutil::EncoderRun run;
-    int32_t thrown = 0;
+    int32_t deinit = -1, thrown = 0;
     {
       testutil::FileSizeLimit fileLimit(limit.bytes);
+      run = testutil::RunEncoder(*encoder, path, Second(), kCdChannels, false);
       try {
-        run = testutil::RunEncoder(*encoder, path, Second());
+        deinit = encoder->DeInit();
       } catch (const Error& e) {
         thrown = e.Number();
       }
@@ -192,24 +193,24 @@ TEST_P(EncoderContract, AFileCutShortIsAFailure) {
       case Refused::Nothing:
         EXPECT_EQ(thrown, 0);
         EXPECT_EQ(run.encode, 0);
-        EXPECT_EQ(run.deinit, 0);
+        EXPECT_EQ(deinit, 0);
         ExpectHolds(path, Second());
         break;
       case Refused::TheBlocks:
         EXPECT_EQ(thrown, 0);
         EXPECT_EQ(run.encode, Row().refused);
-        EXPECT_EQ(run.deinit, Row().refused);
+        EXPECT_EQ(deinit, Row().refused);
         break;
       case Refused::TheEnd:
         // What comes last may be a tag; a tag that cannot be written is thrown, and the rip
         // job reports it as the failure it is.
+        EXPECT_EQ(run.encode, 0);
         if (Row().tagThrows) {
           EXPECT_EQ(thrown, Row().tagThrows);
           break;
         }
         EXPECT_EQ(thrown, 0);
-        EXPECT_EQ(run.encode, 0);
-        EXPECT_EQ(run.deinit, Row().refused);
+        EXPECT_EQ(deinit, Row().refused);
         break;
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cdrom/mdlHandles.h"
+#include "corvane/CdAudio.h"
 #include "platform/acm/Acm.h"
 
 namespace corvane {
@@ -20,7 +21,7 @@ std::vector<uint8_t> Chord() {
   uint32_t noise = 1;
   for (size_t i = 0; i < 441000; ++i) {
     noise = noise * 1664525 + 1013904223;
-    double t = double(i) / 44100;
+    double t = double(i) / kCdSampleRate;
     double v = 9000 * std::sin(2 * M_PI * 440 * t) + 6000 * std::sin(2 * M_PI * 660 * t) +
                double(int32_t(noise >> 16) - 32768) / 16;
     int16_t l = int16_t(v), r = int16_t(-v);
@@ -38,7 +39,7 @@ std::vector<uint8_t> Listed(uint16_t tag, const std::string& description) {
     std::vector<uint8_t> record;
   } search{tag, description, {}};
   std::vector<uint8_t> buffer(64);
-  WAVEFORMATEX filter = MakePCMFormat(44100, 2, 16);
+  WAVEFORMATEX filter = MakePCMFormat(kCdSampleRate, kCdChannels, kCdBitsPerSample);
   std::memcpy(buffer.data(), &filter, sizeof filter);
   ACMFORMATDETAILS details{};
   details.cbStruct = sizeof details;
@@ -60,7 +61,7 @@ std::vector<uint8_t> Listed(uint16_t tag, const std::string& description) {
 
 void Convert(benchmark::State& state, uint16_t tag, const char* description) {
   static const std::vector<uint8_t> chord = Chord();
-  WAVEFORMATEX cd = MakePCMFormat(44100, 2, 16);
+  WAVEFORMATEX cd = MakePCMFormat(kCdSampleRate, kCdChannels, kCdBitsPerSample);
   std::vector<uint8_t> to = Listed(tag, description);
   if (to.empty()) {
     state.SkipWithError("format not listed");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cdrom/mdlHandles.h"
+#include "corvane/CdAudio.h"
 #include "platform/mac/MACDll.h"
 
 namespace corvane {
@@ -67,7 +68,7 @@ uintmax_t FlacBytes(const std::vector<uint8_t>& pcm, const fs::path& dir) {
 }
 
 void Compress(const std::string& path, const std::vector<uint8_t>& pcm, int32_t level) {
-  WAVEFORMATEX format = MakePCMFormat(44100, 2, 16);
+  WAVEFORMATEX format = MakePCMFormat(kCdSampleRate, kCdChannels, kCdBitsPerSample);
   int32_t error = 0;
   APE_COMPRESS_HANDLE h = c_APECompress_Create(&error);
   if (!h || c_APECompress_Start(h, path.c_str(), &format, -1, level, nullptr, -1) != 0)
@@ -98,7 +99,7 @@ void BM_Reaction(benchmark::State& state, const Piece* piece, int32_t level, std
   const size_t bytes = std::min(piece->pcm.size(), frameBytes * 3 / 2) / 4 * 4;
   double longest = 0, finish = 0;
   for (auto _ : state) {
-    WAVEFORMATEX format = MakePCMFormat(44100, 2, 16);
+    WAVEFORMATEX format = MakePCMFormat(kCdSampleRate, kCdChannels, kCdBitsPerSample);
     int32_t error = 0;
     APE_COMPRESS_HANDLE h = c_APECompress_Create(&error);
     if (!h || c_APECompress_Start(h, out.c_str(), &format, -1, level, nullptr, -1) != 0)
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
   pieces.reserve(files.size());
   for (const std::string& f : files) {
     std::vector<uint8_t> pcm = Render(f);
-    const double seconds = double(pcm.size()) / (44100 * 4);
+    const double seconds = double(pcm.size()) / kCdBytesPerSecond;
     pieces.push_back({fs::path(f).stem().string(), std::move(pcm), seconds, 0});
     pieces.back().flacBytes = FlacBytes(pieces.back().pcm, dir);
   }

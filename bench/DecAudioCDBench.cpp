@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/BenchDisc.h"
+#include "corvane/CdAudio.h"
 #include "source/DecAudioCD.h"
 
 namespace corvane {
@@ -26,7 +27,7 @@ void ReadTrackInHalfSeconds(benchmark::State& state) {
   std::vector<uint8_t> chunk(88200);
   int64_t bytes = 0;
   for (auto _ : state) {
-    if (cd.OpenSource("1") != STRM_OK) return state.SkipWithError("cannot open track 1");
+    if (cd.OpenSource(1) != STRM_OK) return state.SkipWithError("cannot open track 1");
     int32_t code = STRM_OK;
     while (code == STRM_OK) {
       int32_t got = 0;
@@ -37,7 +38,7 @@ void ReadTrackInHalfSeconds(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["audio_x"] =
-      benchmark::Counter(double(bytes) / 176400, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(bytes) / kCdBytesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(ReadTrackInHalfSeconds)
     ->ArgName("access")

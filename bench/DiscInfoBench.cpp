@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "corvane/DiscImage.h"
 #include "corvane/cCorvane.h"
 
@@ -27,10 +28,10 @@ class GapDisc {
     std::string templ = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
     dir_ = mkdtemp(templ.data());
     std::ofstream bin(dir_ / "disc.bin", std::ios::binary);
-    std::vector<char> second(176400);
+    std::vector<char> second(kCdBytesPerSecond);
     uint32_t x = 7;
     for (char& b : second) b = char((x = x * 1664525u + 1013904223u) >> 24);
-    for (int s = 0; s < kTracks * kTrackSeconds; ++s) bin.write(second.data(), 176400);
+    for (int s = 0; s < kTracks * kTrackSeconds; ++s) bin.write(second.data(), kCdBytesPerSecond);
     bin.close();
     std::ofstream cue(dir_ / "disc.cue");
     cue << "CATALOG 4006381333931\nTITLE \"Album\"\nPERFORMER \"Band\"\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "encoders/EncMP3X.h"
 #include "encoders/cDLL.h"
 
@@ -22,9 +23,9 @@ BENCHMARK(BM_CallFuncLookupAndCall);
 
 static void BM_EncodeTenSeconds(benchmark::State& state) {
   // Two detuned tones with a slow beat: enough content to keep the psychoacoustics busy.
-  std::vector<uint8_t> pcm(176400 * 10);
+  std::vector<uint8_t> pcm(kCdBytesPerSecond * 10);
   for (size_t i = 0; i < pcm.size() / 4; ++i) {
-    double t = double(i) / 44100;
+    double t = double(i) / kCdSampleRate;
     auto l = int16_t(9000 * std::sin(2 * M_PI * 440 * t) * (1 + std::sin(t)));
     auto r = int16_t(9000 * std::sin(2 * M_PI * 443 * t + 1) * (1 + std::cos(t)));
     pcm[4 * i] = uint8_t(l), pcm[4 * i + 1] = uint8_t(l >> 8);
@@ -34,7 +35,8 @@ static void BM_EncodeTenSeconds(benchmark::State& state) {
   EncMP3X enc;
   for (auto _ : state) {
     int32_t size = 0;
-    if (enc.Init(path, 44100, 2, 16, size) != 0) return state.SkipWithError("Init failed");
+    if (enc.Init(path, kCdSampleRate, kCdChannels, kCdBitsPerSample, size) != 0)
+      return state.SkipWithError("Init failed");
     for (size_t at = 0; at < pcm.size(); at += size_t(size))
       enc.Encode(pcm.data() + at, int32_t(std::min(pcm.size() - at, size_t(size))));
     enc.DeInit();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "encoders/EncOGG.h"
 
 namespace corvane {
@@ -16,10 +17,10 @@ namespace {
 std::vector<uint8_t> CdAudio(double seconds) {
   std::vector<uint8_t> pcm;
   uint32_t noise = 1;
-  for (long i = 0; i < long(seconds * 44100); ++i)
+  for (long i = 0; i < long(seconds * kCdSampleRate); ++i)
     for (int c = 0; c < 2; ++c) {
       noise = noise * 1664525u + 1013904223u;
-      double t = double(i) / 44100;
+      double t = double(i) / kCdSampleRate;
       double x = 0.4 * std::sin(2 * M_PI * (220 + c) * t) + 0.3 * std::sin(2 * M_PI * 3520 * t) +
                  0.05 * (double(noise >> 16) / 32768.0 - 1.0);
       auto s = int16_t(std::lround(x * 32767));
@@ -35,7 +36,7 @@ void EncodeTenSeconds(benchmark::State& state) {
   enc.EncoderMode(int32_t(state.range(0)));
   for (auto _ : state) {
     int32_t size = 0;
-    if (enc.Init("/dev/null", 44100, 2, 16, size) != 0) {
+    if (enc.Init("/dev/null", kCdSampleRate, kCdChannels, kCdBitsPerSample, size) != 0) {
       state.SkipWithError("Init failed");
       break;
     }

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "encoders/EncWMA.h"
 
 namespace corvane {
@@ -15,11 +16,11 @@ namespace corvane {
 namespace {
 
 std::vector<uint8_t> CdAudio(double seconds) {
-  std::vector<uint8_t> pcm(size_t(seconds * 44100) * 4);
+  std::vector<uint8_t> pcm(size_t(seconds * kCdSampleRate) * 4);
   std::mt19937 noise(7);
   std::uniform_int_distribution<int> hiss(-400, 400);
   for (size_t i = 0; i < pcm.size() / 4; ++i) {
-    double t = double(i) / 44100;
+    double t = double(i) / kCdSampleRate;
     for (int ch = 0; ch < 2; ++ch) {
       double v = 9000 * std::sin(2 * M_PI * (ch ? 440 : 330) * t) +
                  4000 * std::sin(2 * M_PI * 1760 * t) + hiss(noise);
@@ -43,7 +44,7 @@ void BM_EncodeTenSeconds(benchmark::State& state) {
                  enc.CodecFormatName(int32_t(state.range(0)), int32_t(state.range(1))));
   for (auto _ : state) {
     int32_t block = 0;
-    if (enc.Init(path, 44100, 2, 16, block) != 0) {
+    if (enc.Init(path, kCdSampleRate, kCdChannels, kCdBitsPerSample, block) != 0) {
       state.SkipWithError("Init failed");
       break;
     }

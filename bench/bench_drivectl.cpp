@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/BenchDisc.h"
+#include "corvane/CdAudio.h"
 #include "drivectl/cCDROM.h"
 #include "drivectl/clsManager.h"
 #include "drivectl/mdlMMC.h"
@@ -47,7 +48,7 @@ BENCHMARK(TrackTable)->Arg(0)->Arg(1);
 void ReadCd4Sectors(benchmark::State& state) {
   BenchDisc disc(75 * 60);
   std::string id = Open(state, disc);
-  std::vector<uint8_t> buffer(4 * 2352);
+  std::vector<uint8_t> buffer(4 * kCdSectorBytes);
   uint32_t lba = 0;
   auto transport = cCDROM::Shared();
   for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchDisc.h"
+#include "corvane/CdAudio.h"
 #include "corvane/MainLoop.h"
 #include "corvane/cCorvane.h"
 
@@ -17,7 +18,6 @@ namespace corvane {
 namespace {
 
 constexpr int kSeconds = 60;
-constexpr int kBytesPerSecond = 176400;
 
 struct Events : corvane::cCorvaneEvents {
   corvane::MainLoop* loop = nullptr;
@@ -56,7 +56,7 @@ void BM_RipWholeTrackToWav(benchmark::State& state) {
     loop.Run();
     if (!events.done) state.SkipWithError("the rip did not finish");
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kSeconds * kBytesPerSecond);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSeconds * kCdBytesPerSecond);
   state.counters["x_real_time"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate);
   control.DeInit();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/BenchDisc.h"
+#include "corvane/CdAudio.h"
 #include "platform/devices/DeviceIo.h"
 
 namespace corvane {
@@ -22,7 +23,7 @@ void ReadCd4Sectors(benchmark::State& state) {
   std::string path = std::string("\\\\.\\") + image.Letter() + ":";
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0,
                          INVALID_HANDLE_VALUE);
-  std::vector<uint8_t> buffer(kSectors * 2352);
+  std::vector<uint8_t> buffer(kSectors * kCdSectorBytes);
   struct {
     SCSI_PASS_THROUGH_DIRECT sptd;
     uint8_t sense[20];

@@ -1,5 +1,7 @@
 #include "cdrom/cTOC.h"
 
+#include "platform/Mmc.h"
+
 namespace corvane {
 
 namespace {
@@ -16,7 +18,7 @@ void cTOC::TrackCount(int32_t count) {
 }
 
 void cTOC::AddDescriptor(const uint8_t descriptor[8]) {
-  int32_t number = descriptor[2] == 0xAA ? TrackCount() : descriptor[2];
+  int32_t number = descriptor[2] == mmc::kLeadOutTrack ? TrackCount() : descriptor[2];
   if (number >= 1 && number <= TrackCount()) tracks_[size_t(number - 1)].SetData(descriptor);
 }
 

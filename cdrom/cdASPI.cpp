@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "corvane/Error.h"
+#include "platform/Mmc.h"
 
 namespace corvane {
 
@@ -84,8 +85,8 @@ void cdASPI::ScanDevices() {
 void cdASPI::InquireDevice(int32_t index) {
   ASPIDevice& device = devices_[size_t(index)];
   uint8_t reply[76] = {};
-  const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof(reply), 0};
-  if (SendCDB(device, cdb, sizeof(cdb), SRB_DIR_IN, reply, sizeof(reply))[0] != 1) return;
+  const auto cdb = mmc::InquiryBlock(sizeof(reply));
+  if (SendCDB(device, cdb.data(), cdb.size(), SRB_DIR_IN, reply, sizeof(reply))[0] != 1) return;
   device.Vendor = InquiryText(reply + 8, 8);
   device.Product = InquiryText(reply + 16, 16);
   device.Revision = InquiryText(reply + 32, 4);
@@ -121,7 +122,7 @@ bool cdASPI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t 
   lastResult_ = SendCDB(device, cdb, cdbLength, SRB_DIR_IN, buffer, transferLength);
   // A drive tells of a new disc (or a reset) once, on the next command, and has not run
   // that command: asked again, it answers it.
-  if (lastResult_[0] == SS_ERR && SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION &&
+  if (lastResult_[0] == SS_ERR && SenseKey(lastResult_.data() + 1) == mmc::kSenseKeyUnitAttention &&
       (againAfterNewDisc || LastFailure().kind != DriveFailure::FAILURE_DISC_CHANGED))
     lastResult_ = SendCDB(device, cdb, cdbLength, SRB_DIR_IN, buffer, transferLength);
   return lastResult_[0] == SS_COMP;
@@ -215,12 +216,12 @@ bool cdASPI::IsDiscPresent() {
 
 int32_t cdASPI::OpenCD() {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return StartStopByCommand(Sender(), START_STOP_EJECT);
+  return StartStopByCommand(Sender(), mmc::kEject);
 }
 
 int32_t cdASPI::CloseCD() {
   if (!Selected()) return CDACCESS_NO_DRIVE;
-  return StartStopByCommand(Sender(), START_STOP_LOAD);
+  return StartStopByCommand(Sender(), mmc::kLoad);
 }
 
 }  // namespace corvane

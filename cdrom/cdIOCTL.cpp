@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
+
 namespace corvane {
 
 namespace {
 
-constexpr uint32_t kSectorBytes = 2352;
 // The raw read request counts its offset in cooked sectors.
-constexpr int64_t kCookedSectorBytes = 2048;
+constexpr int64_t kCookedSectorBytes = mmc::kUserDataBytes;
 constexpr uint32_t kHeaderBytes = 4;
 constexpr uint32_t kRecordBytes = 8;
 
@@ -19,7 +21,7 @@ void AddressesAsBlocks(uint8_t* reply, uint32_t bytes) {
   uint32_t records = bytes < kHeaderBytes ? 0 : (bytes - kHeaderBytes) / kRecordBytes;
   for (uint32_t i = 0; i < records; ++i) {
     uint8_t* address = reply + kHeaderBytes + kRecordBytes * i + 4;
-    uint32_t lba = uint32_t(MSFToLBA(address[1], address[2], address[3]));
+    uint32_t lba = uint32_t(LbaOfMsf(address[1], address[2], address[3]));
     address[0] = uint8_t(lba >> 24);
     address[1] = uint8_t(lba >> 16);
     address[2] = uint8_t(lba >> 8);
@@ -107,12 +109,12 @@ int32_t cdIOCTL::GetTOC(cTOCRef& refTOC) {
 int32_t cdIOCTL::ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) {
   int32_t handle = SelectedHandle();
   if (handle == -1) return CDACCESS_NO_DRIVE;
-  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kSectorBytes || !ptr)
+  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kCdSectorBytes || !ptr)
     return CDACCESS_READ_FAILED;
   // In 64 bits: from block 1,048,576 on the byte offset no longer fits 32. A block before
   // 0 stays negative, so that the request refuses it rather than read another.
   RAW_READ_INFO info{int64_t(LBA) * kCookedSectorBytes, uint32_t(sectors), CDDA};
-  uint32_t length = uint32_t(sectors) * kSectorBytes, returned = 0;
+  uint32_t length = uint32_t(sectors) * kCdSectorBytes, returned = 0;
   lastFailure_ = {};
   if (!DeviceIoControl(handle, IOCTL_CDROM_RAW_READ, &info, sizeof(info), ptr, length, &returned,
                        nullptr)) {

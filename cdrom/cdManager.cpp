@@ -21,7 +21,7 @@ int32_t MsOfSectors(int32_t sectors) {
   return int32_t(std::nearbyint(sectors * 40.0 / 3.0));
 }
 
-constexpr int64_t kSampleBytes = 4;
+constexpr int64_t kSampleBytes = kCdBytesPerSampleFrame;
 
 // Division that rounds towards minus infinity: offsets may take the track before block 0.
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -45,7 +45,8 @@ std::vector<cdManager::Backend> cdManager::DefaultBackends(eDriveAccess only) {
 cdManager::cdManager() : cdManager(DefaultBackends()) {}
 
 cdManager::cdManager(std::vector<Backend> candidates)
-    : candidates_(std::move(candidates)), format_(MakePCMFormat(44100, 2, 16)) {}
+    : candidates_(std::move(candidates)),
+      format_(MakePCMFormat(kCdSampleRate, kCdChannels, kCdBitsPerSample)) {}
 
 cdManager::~cdManager() {
   ReleaseBackend();
@@ -143,16 +144,16 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
   }
   toc_ = toc;
   // The correction moves the whole track along the disc; it may begin inside a sector.
-  int64_t start = int64_t(track_->StartLBA()) * kSectorBytes + sample_offset_ * kSampleBytes;
-  first_lba_ = int32_t(FloorDiv(start, kSectorBytes));
-  skip_ = int32_t(start - int64_t(first_lba_) * kSectorBytes);
-  end_ = skip_ + int64_t(track_length_) * kSectorBytes;
+  int64_t start = int64_t(track_->StartLBA()) * kCdSectorBytes + sample_offset_ * kSampleBytes;
+  first_lba_ = int32_t(FloorDiv(start, kCdSectorBytes));
+  skip_ = int32_t(start - int64_t(first_lba_) * kCdSectorBytes);
+  end_ = skip_ + int64_t(track_length_) * kCdSectorBytes;
   Rewind(0);
   return 0;
 }
 
 void cdManager::Rewind(int32_t sector) {
-  fetch_ = skip_ + int64_t(sector) * kSectorBytes;
+  fetch_ = skip_ + int64_t(sector) * kCdSectorBytes;
   read_error_lba_ = -1;
   read_failure_ = {};
   buffer_pos_ = 0;
@@ -223,7 +224,7 @@ int32_t cdManager::HiddenTrackOf(const cTOC& toc, int32_t& frames) {
   for (int32_t lba = 0; lba < start; lba += kSectorsPerRead) {
     int32_t count = std::min(kSectorsPerRead, start - lba);
     if (!ReadWithRetries(lba, count, sectors.data())) return CDACCESS_READ_FAILED;
-    auto end = sectors.begin() + count * kSectorBytes;
+    auto end = sectors.begin() + count * kCdSectorBytes;
     // Sound, not silence, from the first sample that is not zero.
     if (std::any_of(sectors.begin(), end, [](uint8_t b) { return b != 0; })) {
       frames = start;
@@ -245,8 +246,8 @@ bool cdManager::EndOfStream() const {
 int32_t cdManager::position() const {
   RequireTrack();
   // Bytes of the track fetched, as time; a whole sector each unless an offset splits them.
-  int64_t bytes = std::clamp<int64_t>(fetch_ - skip_, 0, int64_t(track_length_) * kSectorBytes);
-  return int32_t(std::nearbyint(double(bytes) * 1000.0 / (kSectorBytes * kSectorsPerSecond)));
+  int64_t bytes = std::clamp<int64_t>(fetch_ - skip_, 0, int64_t(track_length_) * kCdSectorBytes);
+  return int32_t(std::nearbyint(double(bytes) * 1000.0 / (kCdSectorBytes * kCdFramesPerSecond)));
 }
 
 int32_t cdManager::Duration() const {
@@ -284,22 +285,22 @@ int32_t cdManager::ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int3
     const Kind kind = KindOf(lba + good);
     int32_t run = 1;
     while (good + run < sectors && KindOf(lba + good + run) == kind) ++run;
-    uint8_t* at = into + size_t(good) * kSectorBytes;
+    uint8_t* at = into + size_t(good) * kCdSectorBytes;
     if (kind == Kind::Silent) {
-      std::memset(at, 0, size_t(run) * kSectorBytes);
+      std::memset(at, 0, size_t(run) * kCdSectorBytes);
     } else if (kind == Kind::Outside) {
       // As far as the drive reaches, once; silence beyond.
       if (current_->ReadSectorsRAW(lba + good, run, at) != CDACCESS_OK)
         for (int32_t k = 0; k < run; ++k)
-          if (current_->ReadSectorsRAW(lba + good + k, 1, at + size_t(k) * kSectorBytes) !=
+          if (current_->ReadSectorsRAW(lba + good + k, 1, at + size_t(k) * kCdSectorBytes) !=
               CDACCESS_OK)
-            std::memset(at + size_t(k) * kSectorBytes, 0, kSectorBytes);
+            std::memset(at + size_t(k) * kCdSectorBytes, 0, kCdSectorBytes);
     } else if (!ReadWithRetries(lba + good, run, at)) {
       // One at a time, to keep the sectors before the one that fails; not when the drive as a
       // whole failed, which the sectors one by one would only fail again.
       for (int32_t k = 0; k < run; ++k, ++good)
         if (!last_failure_.Retryable() ||
-            !ReadWithRetries(lba + good, 1, into + size_t(good) * kSectorBytes)) {
+            !ReadWithRetries(lba + good, 1, into + size_t(good) * kCdSectorBytes)) {
           bad = lba + good;
           return good;
         }
@@ -313,9 +314,9 @@ int32_t cdManager::ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int3
 int32_t cdManager::FillBuffer() {
   if (read_error_lba_ >= 0) return STRM_READ_ERROR;
   if (fetch_ >= end_) return STRM_END;
-  int32_t sector = int32_t(fetch_ / kSectorBytes);
+  int32_t sector = int32_t(fetch_ / kCdSectorBytes);
   // The last read of a track takes only what is left of it.
-  int32_t left = int32_t((end_ + kSectorBytes - 1) / kSectorBytes) - sector;
+  int32_t left = int32_t((end_ + kCdSectorBytes - 1) / kCdSectorBytes) - sector;
   int32_t sectors = std::min(kSectorsPerRead, left), bad = -1;
   int32_t good = ReadSectors(first_lba_ + sector, sectors, buffer_.data(), bad);
   if (good < sectors) {
@@ -328,9 +329,9 @@ int32_t cdManager::FillBuffer() {
                               int32_t failed = -1;
                               return ReadSectors(lba, count, into, failed) == count;
                             });
-  int64_t begin = int64_t(sector) * kSectorBytes;
+  int64_t begin = int64_t(sector) * kCdSectorBytes;
   buffer_pos_ = int32_t(fetch_ - begin);
-  buffer_fill_ = int32_t(std::min<int64_t>(int64_t(good) * kSectorBytes, end_ - begin));
+  buffer_fill_ = int32_t(std::min<int64_t>(int64_t(good) * kCdSectorBytes, end_ - begin));
   if (buffer_fill_ <= buffer_pos_) {
     buffer_pos_ = buffer_fill_ = 0;
     return STRM_READ_ERROR;
@@ -366,7 +367,7 @@ int32_t cdManager::SeekTo(int32_t Value, int32_t Mode) {
   // Checked before the buffer is emptied: a refused seek must not drop unread bytes.
   if (Mode != STRM_SEEK_SECONDS || Value < 0 || Value > Duration() / 1000.0) return STRM_BAD_SEEK;
   EmptyBuffer();
-  Rewind(Value * kSectorsPerSecond);
+  Rewind(Value * kCdFramesPerSecond);
   return STRM_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "cdrom/cCDAccess.h"
 #include "cdrom/cTOC.h"
 #include "cdrom/cdTestAndCopy.h"
+#include "corvane/CdAudio.h"
 #include "corvane/CorvaneTypes.h"
 #include "platform/WaveFormat.h"
 #include "source/cSoundInf.h"
@@ -38,9 +39,7 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // DRIVE_ACCESS_AUTO, that path alone.
   static std::vector<Backend> DefaultBackends(eDriveAccess only = DRIVE_ACCESS_AUTO);
 
-  static constexpr int32_t kSectorBytes = 2352;
   static constexpr int32_t kSectorsPerRead = 4;
-  static constexpr int32_t kSectorsPerSecond = 75;
   // A failed read is tried this many times more before it counts as failed.
   static constexpr int kReadRetries = 3;
 
@@ -118,8 +117,8 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   bool EndOfStream() const override;
   bool Seekable() const override { return true; }
   const WAVEFORMATEX* WFXPointer() const override { return &format_; }
-  // Tracks are opened by number through SelectTrack, not by name.
-  int32_t OpenSource(const std::string&) override { return STRM_OPEN_FAILED; }
+  // Tracks are opened through SelectTrack, which knows data tracks from audio.
+  int32_t OpenSource(int32_t) override { return STRM_OPEN_FAILED; }
   int32_t CloseSource() override { return STRM_OK; }
   int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override;
   int32_t SeekTo(int32_t Value, int32_t Mode) override;
@@ -134,7 +133,7 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   int32_t Duration() const override;
 
  private:
-  static constexpr int32_t kBufferBytes = kSectorsPerRead * kSectorBytes;
+  static constexpr int32_t kBufferBytes = kSectorsPerRead * kCdSectorBytes;
 
   // Fetches the next sectors of the track: STRM_OK, STRM_END or STRM_READ_ERROR.
   int32_t FillBuffer();

@@ -5,20 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
+
 namespace corvane {
 
 namespace {
 
 constexpr uint32_t kTimeoutSeconds = 5;
 constexpr uint8_t kSenseLength = 14;
-constexpr uint8_t kStatusGood = 0x00;
-constexpr uint32_t kSectorBytes = 2352;
-constexpr uint8_t kIllegalRequest = 0x05;
-constexpr uint8_t kTocFormatCdText = 0x05;
 constexpr uint8_t kCdTextHeaderBytes = 4;
 constexpr uint8_t kSubChannelReplyBytes = 24;  // header and 20 bytes of code data
-constexpr uint8_t kSubQ = 0x40;                // READ SUB-CHANNEL: Q data wanted
-constexpr uint8_t kFormattedQ = 0x02;          // READ CD sub-channel selection
 
 // The pass-through record with its sense area right behind it.
 struct PassThroughRequest {
@@ -51,8 +48,8 @@ void cdSPTI::ScanDrives() {
 void cdSPTI::InquireDevice(int32_t index) {
   DriveEntry& entry = devices_[size_t(index)];
   uint8_t reply[76] = {};
-  const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof(reply), 0};
-  SendCDB(entry.Device.Handle, cdb, sizeof(cdb), SCSI_IOCTL_DATA_IN, reply, sizeof(reply));
+  const auto cdb = mmc::InquiryBlock(sizeof(reply));
+  SendCDB(entry.Device.Handle, cdb.data(), cdb.size(), SCSI_IOCTL_DATA_IN, reply, sizeof(reply));
   entry.Vendor = InquiryText(reply + 8, 8);
   entry.Product = InquiryText(reply + 16, 16);
   entry.Revision = InquiryText(reply + 32, 4);
@@ -79,7 +76,7 @@ SCSIResult cdSPTI::SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength
   lastError_ = ok ? 0 : GetLastError();
   // A command that reached the drive has still failed unless the drive answered GOOD: a
   // READ CD with CHECK CONDITION leaves the buffer as it was.
-  result[0] = (ok && request.sptd.ScsiStatus == kStatusGood) ? 1 : 0;
+  result[0] = (ok && request.sptd.ScsiStatus == mmc::kStatusGood) ? 1 : 0;
   std::memcpy(result.data() + 1, request.sense, result.size() - 1);
   return result;
 }
@@ -91,7 +88,7 @@ bool cdSPTI::Send(const uint8_t* cdb, uint8_t cdbLength, void* buffer, uint32_t 
   // A drive tells of a new disc (or a reset) once, on the next command, and has not run
   // that command: asked again, it answers it.
   if (lastResult_[0] != 1 && lastError_ == 0 &&
-      SenseKey(lastResult_.data() + 1) == SENSE_KEY_UNIT_ATTENTION &&
+      SenseKey(lastResult_.data() + 1) == mmc::kSenseKeyUnitAttention &&
       (againAfterNewDisc || LastFailure().kind != DriveFailure::FAILURE_DISC_CHANGED))
     lastResult_ = SendCDB(handle, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, transferLength);
   return lastResult_[0] == 1;
@@ -155,13 +152,13 @@ int32_t cdSPTI::ReadCDText(cCDText& text) {
   text = {};
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
   auto request = [&](uint8_t* reply, uint16_t allocation) {
-    const uint8_t cdb[10] = {
-        0x43, 0, kTocFormatCdText, 0, 0, 0, 0, uint8_t(allocation >> 8), uint8_t(allocation), 0};
-    return Send(cdb, sizeof(cdb), reply, allocation);
+    const auto cdb = mmc::ReadTocBlock(false, mmc::kTocFormatCdText, 0, allocation);
+    return Send(cdb.data(), cdb.size(), reply, allocation);
   };
   uint8_t header[kCdTextHeaderBytes] = {};
   if (!request(header, sizeof(header)))
-    return SenseKey(lastResult_.data() + 1) == kIllegalRequest ? CDACCESS_OK : CDACCESS_FAILED;
+    return SenseKey(lastResult_.data() + 1) == mmc::kSenseKeyIllegalRequest ? CDACCESS_OK
+                                                                            : CDACCESS_FAILED;
   // The length counts the bytes after its own two; the allocation field holds 16 bits.
   size_t total = std::min<size_t>(size_t(header[0] << 8 | header[1]) + 2, 0xFFFF);
   if (total <= kCdTextHeaderBytes) return CDACCESS_OK;
@@ -172,15 +169,15 @@ int32_t cdSPTI::ReadCDText(cCDText& text) {
 }
 
 bool cdSPTI::ReadSubChannel(uint8_t format, uint8_t track, uint8_t* reply, uint8_t size) {
-  const uint8_t cdb[10] = {0x42, 0, kSubQ, format, 0, 0, track, 0, size, 0};
-  return Send(cdb, sizeof(cdb), reply, size);
+  const auto cdb = mmc::ReadSubChannelBlock(format, track, size);
+  return Send(cdb.data(), cdb.size(), reply, size);
 }
 
 int32_t cdSPTI::ReadMCN(std::string& mcn) {
   mcn.clear();
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
   uint8_t reply[kSubChannelReplyBytes] = {};
-  if (!ReadSubChannel(SUBCHANNEL_CATALOG, 0, reply, sizeof(reply))) return CDACCESS_FAILED;
+  if (!ReadSubChannel(mmc::kSubChannelCatalog, 0, reply, sizeof(reply))) return CDACCESS_FAILED;
   mcn = CatalogFromReply(reply, sizeof(reply));
   return CDACCESS_OK;
 }
@@ -189,37 +186,26 @@ int32_t cdSPTI::ReadISRC(uint8_t track, std::string& isrc) {
   isrc.clear();
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
   uint8_t reply[kSubChannelReplyBytes] = {};
-  if (!ReadSubChannel(SUBCHANNEL_ISRC, track, reply, sizeof(reply))) return CDACCESS_FAILED;
+  if (!ReadSubChannel(mmc::kSubChannelIsrc, track, reply, sizeof(reply))) return CDACCESS_FAILED;
   isrc = IsrcFromReply(reply, sizeof(reply));
   return CDACCESS_OK;
 }
 
 int32_t cdSPTI::ReadSubQ(int32_t LBA, SubQ& q) {
   if (selected_ < 0 || selected_ >= deviceCount_) return CDACCESS_NO_DRIVE;
-  uint8_t sector[kSectorBytes + FORMATTED_Q_BYTES] = {};
-  uint32_t start = uint32_t(LBA);
-  const uint8_t cdb[12] = {0xBE,
-                           0x00,
-                           uint8_t(ShiftRight(start, 24)),
-                           uint8_t(ShiftRight(start, 16)),
-                           uint8_t(ShiftRight(start, 8)),
-                           uint8_t(start),
-                           0,
-                           0,
-                           1,
-                           0xF8,
-                           kFormattedQ,
-                           0x00};
-  if (!Send(cdb, sizeof(cdb), sector, sizeof(sector))) return CDACCESS_READ_FAILED;
-  return ReadFormattedQ(sector + kSectorBytes, FORMATTED_Q_BYTES, q) ? CDACCESS_OK
-                                                                     : CDACCESS_READ_FAILED;
+  uint8_t sector[kCdSectorBytes + mmc::kFormattedQBytes] = {};
+  const auto cdb =
+      mmc::ReadCdBlock(uint32_t(LBA), 1, mmc::kReadCdWholeSector, mmc::kReadCdFormattedQ);
+  if (!Send(cdb.data(), cdb.size(), sector, sizeof(sector))) return CDACCESS_READ_FAILED;
+  return ReadFormattedQ(sector + kCdSectorBytes, mmc::kFormattedQBytes, q) ? CDACCESS_OK
+                                                                           : CDACCESS_READ_FAILED;
 }
 
 int32_t cdSPTI::OpenCD() {
-  return StartStop(START_STOP_EJECT);
+  return StartStop(mmc::kEject);
 }
 int32_t cdSPTI::CloseCD() {
-  return StartStop(START_STOP_LOAD);
+  return StartStop(mmc::kLoad);
 }
 
 }  // namespace corvane

@@ -10,7 +10,7 @@ namespace corvane {
 namespace {
 
 uint32_t SectorCrc(const uint8_t* sector) {
-  return mdlCrc32::Update(0, sector, cdTestAndCopy::kSectorBytes);
+  return mdlCrc32::Update(0, sector, kCdSectorBytes);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void cdTestAndCopy::Fetched(int32_t lba, uint8_t* data, int32_t count, const Rea
   std::vector<int32_t> pending;             // sectors of this fetch still in doubt
   std::vector<std::vector<uint32_t>> seen;  // and the CRCs their reads gave so far
   for (int32_t k = 0; k < count; ++k) {
-    uint32_t crc = SectorCrc(data + size_t(k) * kSectorBytes), test = 0;
+    uint32_t crc = SectorCrc(data + size_t(k) * kCdSectorBytes), test = 0;
     if (!copying_) {
       Remember(lba + k, crc);
     } else if (Tested(lba + k, test) && test != crc) {
@@ -63,14 +63,14 @@ void cdTestAndCopy::Reread(int32_t lba, uint8_t* data, std::vector<int32_t> pend
   for (int32_t attempt = 0; attempt < retries_ && !pending.empty(); ++attempt) {
     // One command for the range from the first to the last sector in doubt.
     int32_t first = pending.front(), count = pending.back() - first + 1;
-    scratch_.resize(size_t(count) * kSectorBytes);
+    scratch_.resize(size_t(count) * kCdSectorBytes);
     outcome_.rereads += count;
     if (!reread(lba + first, count, scratch_.data())) continue;
     std::vector<int32_t> still;
     std::vector<std::vector<uint32_t>> stillSeen;
     for (size_t i = 0; i < pending.size(); ++i) {
-      const uint8_t* got = scratch_.data() + size_t(pending[i] - first) * kSectorBytes;
-      std::memcpy(data + size_t(pending[i]) * kSectorBytes, got, kSectorBytes);
+      const uint8_t* got = scratch_.data() + size_t(pending[i] - first) * kCdSectorBytes;
+      std::memcpy(data + size_t(pending[i]) * kCdSectorBytes, got, kCdSectorBytes);
       uint32_t crc = SectorCrc(got);
       // Agrees with an earlier read of the same sector: that is the sector.
       if (std::find(seen[i].begin(), seen[i].end(), crc) != seen[i].end()) continue;

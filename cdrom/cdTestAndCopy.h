@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "corvane/CdAudio.h"
+
 namespace corvane {
 
 class cdTestAndCopy {
@@ -20,8 +22,6 @@ class cdTestAndCopy {
     int32_t rereads = 0;              // sectors read again
     std::vector<int32_t> unresolved;  // blocks no two reads of which agreed, in order
   };
-
-  static constexpr int32_t kSectorBytes = 2352;
 
   // Each differing range is read again at most `retries` times.
   explicit cdTestAndCopy(int32_t retries);

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "cdrom/cCDAccess.h"
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 
 namespace corvane {
 
@@ -118,29 +120,17 @@ std::string InquiryText(const uint8_t* field, size_t length) {
 }
 
 uint8_t SenseKey(const uint8_t* sense) {
-  // Descriptor-format sense data (response codes 0x72, 0x73) keep the key in byte 1.
+  // Descriptor-format sense data keep the key in byte 1.
   uint8_t code = sense[0] & 0x7F;
-  return (code == 0x72 || code == 0x73 ? sense[1] : sense[2]) & 0x0F;
+  bool descriptor = code == mmc::kSenseDescriptorCurrent || code == mmc::kSenseDescriptorDeferred;
+  return (descriptor ? sense[1] : sense[2]) & 0x0F;
 }
-
-int32_t MSFToLBA(uint8_t minutes, uint8_t seconds, uint8_t frames) {
-  int32_t sectors = minutes * 4500 + seconds * 75 + frames;
-  return minutes >= 90 ? sectors - 450150 : sectors - 150;
-}
-
-namespace {
-
-constexpr uint32_t kRawSectorBytes = 2352;
-constexpr uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
-
-}  // namespace
 
 int32_t TOCByCommand(const CommandSender& send, cTOCRef& refTOC) {
   auto toc = std::make_shared<cTOC>();
   uint8_t reply[TOC_REPLY_BYTES] = {};
-  const uint8_t cdb[10] = {
-      0x43, 0, 0, 0, 0, 0, 0, uint8_t(sizeof(reply) >> 8), uint8_t(sizeof(reply) & 0xFF), 0};
-  if (!send(cdb, sizeof(cdb), reply, sizeof(reply))) return CDACCESS_FAILED;
+  const auto cdb = mmc::ReadTocBlock(false, mmc::kTocFormatToc, 0, sizeof(reply));
+  if (!send(cdb.data(), cdb.size(), reply, sizeof(reply))) return CDACCESS_FAILED;
   // The reply buffer starts zeroed: what the drive did not send holds no descriptors.
   if (!FillTOC(reply, sizeof(reply), *toc)) return CDACCESS_FAILED;
   refTOC = toc;
@@ -148,35 +138,26 @@ int32_t TOCByCommand(const CommandSender& send, cTOCRef& refTOC) {
 }
 
 int32_t ReadCDByCommand(const CommandSender& send, int32_t LBA, int32_t sectors, void* ptr) {
-  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kRawSectorBytes || !ptr)
+  if (sectors < 1 || uint32_t(sectors) > 0xFFFFFFFFu / kCdSectorBytes || !ptr)
     return CDACCESS_READ_FAILED;
-  uint32_t start = uint32_t(LBA), count = uint32_t(sectors);
-  const uint8_t cdb[12] = {0xBE,
-                           0x00,
-                           uint8_t(ShiftRight(start, 24)),
-                           uint8_t(ShiftRight(start, 16)),
-                           uint8_t(ShiftRight(start, 8)),
-                           uint8_t(start),
-                           uint8_t(ShiftRight(count, 16)),
-                           uint8_t(ShiftRight(count, 8)),
-                           uint8_t(count),
-                           0xF8,
-                           0x00,
-                           0x00};
-  return send(cdb, sizeof(cdb), ptr, count * kRawSectorBytes) ? CDACCESS_OK : CDACCESS_READ_FAILED;
+  uint32_t count = uint32_t(sectors);
+  const auto cdb = mmc::ReadCdBlock(uint32_t(LBA), count, mmc::kReadCdWholeSector);
+  return send(cdb.data(), cdb.size(), ptr, count * kCdSectorBytes) ? CDACCESS_OK
+                                                                   : CDACCESS_READ_FAILED;
 }
 
 bool UnitReadyByCommand(const CommandSender& send) {
-  return send(kTestUnitReady, sizeof(kTestUnitReady), nullptr, 0);
+  const auto cdb = mmc::TestUnitReadyBlock();
+  return send(cdb.data(), cdb.size(), nullptr, 0);
 }
 
 int32_t StartStopByCommand(const CommandSender& send, uint8_t loadEject) {
-  const uint8_t cdb[6] = {0x1B, 0, 0, 0, loadEject, 0};
-  return send(cdb, sizeof(cdb), nullptr, 0) ? CDACCESS_OK : CDACCESS_FAILED;
+  const auto cdb = mmc::StartStopBlock(loadEject);
+  return send(cdb.data(), cdb.size(), nullptr, 0) ? CDACCESS_OK : CDACCESS_FAILED;
 }
 
 bool FillTOC(const uint8_t* reply, uint32_t bytes, cTOC& toc) {
-  constexpr uint32_t kHeader = 4, kDescriptor = 8, kLeadOut = 0xAA;
+  constexpr uint32_t kHeader = 4, kDescriptor = 8;
   if (bytes < kHeader) return false;
   int32_t first = reply[2], last = reply[3];
   if (first < 1 || last < first || last > 99) return false;
@@ -186,7 +167,8 @@ bool FillTOC(const uint8_t* reply, uint32_t bytes, cTOC& toc) {
   uint32_t held = std::min(bytes, TOC_REPLY_BYTES) - kHeader;
   if (uint32_t(descriptors) * kDescriptor > held) return false;
   // Without the lead-out last the reply was cut short: the last track would have no end.
-  if (reply[kHeader + kDescriptor * uint32_t(descriptors - 1) + 2] != kLeadOut) return false;
+  if (reply[kHeader + kDescriptor * uint32_t(descriptors - 1) + 2] != mmc::kLeadOutTrack)
+    return false;
   toc.TrackCount(last + 1);
   for (int32_t i = 0; i < descriptors; ++i) toc.AddDescriptor(reply + kHeader + kDescriptor * i);
   return true;

@@ -82,11 +82,6 @@ std::string InquiryText(const uint8_t* field, size_t length);
 
 // The sense key of sense data in fixed or descriptor format.
 uint8_t SenseKey(const uint8_t* sense);
-constexpr uint8_t SENSE_KEY_UNIT_ATTENTION = 0x06;
-
-// The block address of an MSF address: minutes from 90 on stand for the addresses before
-// block 0.
-int32_t MSFToLBA(uint8_t minutes, uint8_t seconds, uint8_t frames);
 
 // Bytes of a READ TOC reply: a 4-byte header and at most 100 descriptors of 8.
 constexpr uint32_t TOC_REPLY_BYTES = 804;
@@ -97,13 +92,12 @@ using CommandSender =
     std::function<bool(const uint8_t* cdb, uint8_t length, void* buffer, uint32_t transfer)>;
 // The cCDAccess operations that are MMC command blocks, for the backends that send them:
 // READ TOC (0, or 4 when it fails or is no whole table; refTOC replaced on 0), READ CD of
-// raw sectors (0, or 5), TEST UNIT READY, START STOP UNIT with LoEj (0, or 4).
+// raw sectors (0, or 5), TEST UNIT READY, START STOP UNIT with LoEj (0, or 4; `loadEject`
+// mmc::kEject or mmc::kLoad).
 int32_t TOCByCommand(const CommandSender& send, cTOCRef& refTOC);
 int32_t ReadCDByCommand(const CommandSender& send, int32_t LBA, int32_t sectors, void* ptr);
 bool UnitReadyByCommand(const CommandSender& send);
 int32_t StartStopByCommand(const CommandSender& send, uint8_t loadEject);
-constexpr uint8_t START_STOP_EJECT = 0x02;
-constexpr uint8_t START_STOP_LOAD = 0x03;
 
 // Files the descriptors of a READ TOC reply (addresses as block addresses) of which
 // `bytes` arrived into `toc`: entries 1 to the last track number, then the lead-out. False,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/SubcodeCrc.h"
 
 namespace corvane {
@@ -42,19 +44,19 @@ bool ReadFormattedQ(const uint8_t* q, size_t size, SubQ& out) {
   if ((q[0] & 0x0F) != kAdrPosition) return false;
   bool crcGiven = q[kQBytes] || q[kQBytes + 1];
   if (crcGiven && !platform::SubcodeCrcHolds(q, kQBytes)) return false;
-  bool leadout = q[1] == 0xAA;
+  bool leadout = q[1] == mmc::kLeadOutTrack;
   if ((!leadout && !IsBcd(q[1])) || !std::all_of(q + 2, q + kQBytes, IsBcd)) return false;
   int seconds = FromBcd(q[8]), frames = FromBcd(q[9]);
-  if (seconds > 59 || frames > 74) return false;
+  if (seconds > 59 || frames >= kCdFramesPerSecond) return false;
   out.control = q[0] >> 4;
-  out.track = leadout ? 0xAA : uint8_t(FromBcd(q[1]));
+  out.track = leadout ? mmc::kLeadOutTrack : uint8_t(FromBcd(q[1]));
   out.index = uint8_t(FromBcd(q[2]));
-  out.absolute = (FromBcd(q[7]) * 60 + seconds) * 75 + frames - 150;
+  out.absolute = FramesOfMsf(FromBcd(q[7]), seconds, frames) - kCdLeadInFrames;
   return true;
 }
 
 std::string CatalogFromReply(const uint8_t* reply, size_t size) {
-  const uint8_t* data = ReplyData(reply, size, SUBCHANNEL_CATALOG, kCodeDataBytes);
+  const uint8_t* data = ReplyData(reply, size, mmc::kSubChannelCatalog, kCodeDataBytes);
   if (!data || !(data[4] & kValid)) return {};
   std::string mcn(reinterpret_cast<const char*>(data + 5), 13);
   if (!std::all_of(mcn.begin(), mcn.end(), IsDigit) || mcn == std::string(13, '0')) return {};
@@ -62,7 +64,7 @@ std::string CatalogFromReply(const uint8_t* reply, size_t size) {
 }
 
 std::string IsrcFromReply(const uint8_t* reply, size_t size) {
-  const uint8_t* data = ReplyData(reply, size, SUBCHANNEL_ISRC, kCodeDataBytes);
+  const uint8_t* data = ReplyData(reply, size, mmc::kSubChannelIsrc, kCodeDataBytes);
   if (!data || !(data[4] & kValid)) return {};
   std::string isrc(reinterpret_cast<const char*>(data + 5), 12);
   // Country and owner are letters or digits, year and serial digits.

@@ -17,12 +17,6 @@ struct SubQ {
   int32_t absolute = 0;  // the block address
 };
 
-// READ SUB-CHANNEL data formats.
-constexpr uint8_t SUBCHANNEL_CATALOG = 2;
-constexpr uint8_t SUBCHANNEL_ISRC = 3;
-// Bytes READ CD puts behind a sector for the formatted Q.
-constexpr size_t FORMATTED_Q_BYTES = 16;
-
 // A formatted Q (10 bytes, the check word, 4 more): true for a position frame whose check
 // word holds (a drive may leave it zero) and whose numbers are decimal digits. Frames with
 // the catalogue number or an ISRC in place of a position answer false.

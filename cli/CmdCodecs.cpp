@@ -18,14 +18,14 @@ namespace {
 class CatalogueEvents : public corvane::cCorvaneEvents {
  public:
   std::vector<std::string> tags, formats;
-  int32_t error_number = 0;
-  std::string error_text;
+  int32_t errorNumber = 0;
+  std::string errorText;
 
   void TagCodecs(const std::string& name) override { tags.push_back(name); }
   void TagFormats(const std::string& description) override { formats.push_back(description); }
   void Error(int32_t number, const std::string& text) override {
-    error_number = number;
-    error_text = text;
+    errorNumber = number;
+    errorText = text;
   }
 };
 
@@ -101,10 +101,10 @@ int Run(const cli::Args& args) {
   CatalogueEvents events;
   corvane::cCorvane control(&events);
   if (control.Init() != 0)
-    cli::Fail(cli::Fault::LibraryFailed, {events.error_text}, events.error_number);
+    cli::Fail(cli::Fault::LibraryFailed, {events.errorText}, events.errorNumber);
   control.GetTags(0, 0, 0, 0, corvane::ACM_ALL);
-  if (events.error_number)
-    cli::Fail(cli::Fault::LibraryFailed, {events.error_text}, events.error_number);
+  if (events.errorNumber)
+    cli::Fail(cli::Fault::LibraryFailed, {events.errorText}, events.errorNumber);
   std::vector<AcmTag> acm;
   for (const std::string& name : events.tags) {
     events.formats.clear();

@@ -13,6 +13,7 @@
 #include "cli/RipSession.h"
 #include "cli/StopSignals.h"
 #include "cli/Values.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -33,7 +34,7 @@ int Run(const cli::Args& args) {
   const std::string letter = session.SelectChosen(args, images.Letters());
   session.AudioTrackFrames(int32_t(track), letter);
   // The CD's own shape without a header: the samples as the disc holds them.
-  control.SetWAVVals(44100, 2, 16);
+  control.SetWAVVals(corvane::kCdSampleRate, corvane::kCdChannels, corvane::kCdBitsPerSample);
   control.WAVHeader(false);
   control.ConvertTo(corvane::CONVERT_TO_WAV);
 

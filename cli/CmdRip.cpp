@@ -16,6 +16,7 @@
 #include "cli/RipTags.h"
 #include "cli/StopSignals.h"
 #include "cli/Values.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -31,13 +32,14 @@ int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
   const std::string name = args.Text("--output");
   cli::OutputFile output(name, args.Flag("--force"), args.Flag("--keep-partial"));
-  const cli::FormatRow& format = cli::ChooseFormat(args, name);
+  const corvane::OutputFormat& format = cli::ChooseFormat(args, name);
   const std::string where = output.Stdout() ? "standard output" : name;
-  if (format.needs == cli::Destination::Seek && !output.Seekable())
-    throw cli::UsageError(std::string(format.name) + " writes its header last and needs a " +
-                          "file; " + where + " cannot take it (WAV, MP3 and Ogg Vorbis can)");
-  if (format.needs == cli::Destination::File && !output.Regular())
-    throw cli::UsageError(std::string(format.name) + " reads back what it wrote and needs a " +
+  if (format.Needs == corvane::OUTPUT_SEEKABLE && !output.Seekable())
+    throw cli::UsageError(std::string(format.Name) + " writes its header last and needs a " +
+                          "file; " + where + " cannot take it (" + cli::StreamingFormatNames() +
+                          " can)");
+  if (format.Needs == corvane::OUTPUT_REGULAR && !output.Regular())
+    throw cli::UsageError(std::string(format.Name) + " reads back what it wrote and needs a " +
                           "file; " + where + " is none");
   const cli::RipSettings settings(args, format);
   const cli::RipTags tags = cli::RipTags::From(args);
@@ -58,13 +60,13 @@ int Run(const cli::Args& args) {
   const int32_t frames = session.AudioTrackFrames(int32_t(track), letter);
   const int32_t tracks = control.TrackCount();
   // A start the track does not reach would rip the whole track.
-  const int32_t seconds = frames / 75;
+  const int32_t seconds = frames / corvane::kCdFramesPerSecond;
   if (start > 0 && start >= seconds)
     cli::Fail(cli::Fault::StartPastEnd, {std::to_string(start), std::to_string(track),
                                          MinutesSeconds(seconds), std::to_string(seconds)});
 
-  tags.Apply(control, int32_t(track), tracks, format.format);
-  control.ConvertTo(format.format);
+  tags.Apply(control, int32_t(track), tracks, format);
+  control.ConvertTo(format.Format);
   control.ConvertStartFromSec(int32_t(start));
   control.ConvertLengthSec(int32_t(length));
   // What the percentages stand for, to tell the speed from them: a range's count from its

@@ -48,7 +48,7 @@ int FreeLetters(const std::vector<std::string>& taken) {
 
 int Run(const cli::Args& args) {
   if (!args.Words().empty()) throw cli::UsageError("unexpected word \"" + args.Words()[0] + "\"");
-  const cli::FormatRow& format = cli::FormatNamed(args.Text("--format"));
+  const corvane::OutputFormat& format = cli::FormatNamed(args.Text("--format"));
   const cli::RipSettings settings(args, format);
   cli::DiscPlan plan;
   plan.tracks = cli::ParseTrackList(args.Text("--tracks"));
@@ -61,11 +61,11 @@ int Run(const cli::Args& args) {
 
   cli::DiscRecord disc;
   disc.version = CORVANE_VERSION;
-  disc.format = format.word;
-  const std::string extensions = format.extensions;
+  disc.format = format.Word;
+  const std::string extensions = format.Extensions;
   disc.extension = extensions.substr(0, extensions.find('|'));
   const int jobs = args.Has("--jobs") ? int(args.Number("--jobs")) : Cores();
-  disc.settings = cli::SettingsOf(args, format.word, {{"--jobs", std::to_string(jobs)}});
+  disc.settings = cli::SettingsOf(args, format.Word, {{"--jobs", std::to_string(jobs)}});
   disc.readOffset = *cli::ParseReadOffset(args.Text("--offset"));
   disc.verify = args.Flag("--verify");
   disc.verifyRetries = int32_t(args.Number("--verify-retries"));
@@ -104,7 +104,7 @@ int Run(const cli::Args& args) {
   if (disc.With(cli::TrackRecord::Result::Data).size() == disc.tracks.size())
     cli::Fail(cli::Fault::NoAudio, {disc.drive});
 
-  control.ConvertTo(format.format);
+  control.ConvertTo(format.Format);
   control.ConvertStartFromSec(0);
   control.ConvertLengthSec(0);
   cli::DiscRip::Choices choices;

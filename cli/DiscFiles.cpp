@@ -129,15 +129,16 @@ std::string LogText(const DiscRecord& disc) {
   if (!names.year.empty()) out += "Year:         " + names.year + "\n";
   if (!names.genre.empty()) out += "Genre:        " + names.genre + "\n";
   out += Printed("Read offset:  %+d samples\n", disc.readOffset);
-  out += disc.verify ? Printed("Test and copy: on, a stretch that differs read again up to %d "
-                               "times\n",
-                               disc.verifyRetries)
+  out += disc.verify ? Printed(
+                           "Test and copy: on, a stretch that differs read again up to %d "
+                           "times\n",
+                           disc.verifyRetries)
                      : std::string("Test and copy: off\n");
   const AccurateRipLookup& accurateRip = disc.accurateRip;
   out.append("AccurateRip:  ").append(LookupWord(accurateRip.outcome));
   if (accurateRip.outcome == AccurateRipLookup::Outcome::Found)
-    out.append(Printed(", %zu pressing%s", accurateRip.pressings,
-                       accurateRip.pressings == 1 ? "" : "s"));
+    out.append(
+        Printed(", %zu pressing%s", accurateRip.pressings, accurateRip.pressings == 1 ? "" : "s"));
   if (!accurateRip.reason.empty()) out.append(": ").append(OneLine(accurateRip.reason));
   if (!accurateRip.url.empty()) out.append(" (").append(OneLine(accurateRip.url)).append(")");
   out.append("\n");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/Failure.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -90,14 +91,14 @@ bool DiscLayout::HasText() const {
 }
 
 std::string FramesMsf(int32_t frames) {
-  frames = std::max(frames, 0);
+  const corvane::CdMsf msf = corvane::MsfOfFrames(std::max(frames, 0));
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / 4500, frames / 75 % 60, frames % 75);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", msf.minutes, msf.seconds, msf.frames);
   return text;
 }
 
 std::string FramesMinSec(int32_t frames) {
-  int32_t seconds = std::max(frames, 0) / 75;
+  int32_t seconds = std::max(frames, 0) / corvane::kCdFramesPerSecond;
   char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
   return text;

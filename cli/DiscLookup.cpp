@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "corvane/CdAudio.h"
 #include "corvane/MainLoop.h"
 #include "corvane/cFreeDB.h"
 
@@ -29,7 +30,8 @@ const char* OutcomeWord(LookupResult::Outcome outcome) {
 
 std::string DiscId(const DiscLayout& disc) {
   // Times count from the disc's start, two seconds before block 0.
-  constexpr int32_t kLeadIn = 150, kFramesPerSecond = 75;
+  constexpr int32_t kLeadIn = corvane::kCdLeadInFrames,
+                    kFramesPerSecond = corvane::kCdFramesPerSecond;
   uint32_t digits = 0;
   for (const TrackLayout& track : disc.tracks)
     for (uint32_t seconds = uint32_t(track.start + kLeadIn) / kFramesPerSecond; seconds > 0;

@@ -158,7 +158,9 @@ std::string TestAndCopyText(const corvane::TestAndCopyResult& result) {
     text.append(result.UnresolvedSectors.size() == 1 ? " " : "s ");
     const size_t shown = std::min<size_t>(result.UnresolvedSectors.size(), 10);
     for (size_t i = 0; i < shown; ++i)
-      text.append(i == 0 ? "" : i + 1 == result.UnresolvedSectors.size() ? " and " : ", ")
+      text.append(i == 0                                     ? ""
+                  : i + 1 == result.UnresolvedSectors.size() ? " and "
+                                                             : ", ")
           .append(std::to_string(result.UnresolvedSectors[i]));
     if (shown < result.UnresolvedSectors.size()) text.append(" ...");
     return text.append(")");

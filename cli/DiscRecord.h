@@ -10,6 +10,7 @@
 #include "cli/DiscLayout.h"
 #include "cli/DiscLookup.h"
 #include "cli/DiscNames.h"
+#include "corvane/CdAudio.h"
 #include "corvane/SecureRip.h"
 
 namespace corvane {
@@ -53,7 +54,7 @@ struct TrackRecord {
   corvane::TestAndCopyResult testAndCopy;
   AccurateRipMark accurateRip;
 
-  double AudioSeconds() const { return sectors / 75.0; }
+  double AudioSeconds() const { return double(sectors) / corvane::kCdFramesPerSecond; }
   // Ripped with --verify, and sectors no two reads of which agreed.
   bool Unverified() const { return testAndCopy.Tested && testAndCopy.SectorsUnresolved > 0; }
 };

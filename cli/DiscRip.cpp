@@ -12,6 +12,7 @@
 #include "cli/Formats.h"
 #include "cli/RipTags.h"
 #include "cli/StopSignals.h"
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -105,7 +106,7 @@ void DiscRip::RipInTurn() {
       continue;
     }
     TagsOf(disc_, track)
-        .Apply(control, track.number, disc_.layout.LastNumber(), FormatNamed(disc_.format).format);
+        .Apply(control, track.number, disc_.layout.LastNumber(), FormatNamed(disc_.format));
     control.Tag_ISRC(track.isrc);
     report_.TrackStart(track);
     started_[i] = std::chrono::steady_clock::now();
@@ -118,11 +119,10 @@ void DiscRip::RipInTurn() {
 void DiscRip::RipInParallel(int jobs) {
   corvane::cCorvane& control = session_.Control();
   // The reading control delivers the disc's own PCM, which the encoders take as a disc.
-  control.SetWAVVals(44100, 2, 16);
+  control.SetWAVVals(corvane::kCdSampleRate, corvane::kCdChannels, corvane::kCdBitsPerSample);
   control.WAVHeader(false);
   control.ConvertTo(corvane::CONVERT_TO_WAV);
-  TrackEncoders encoders(jobs, *choices_.args, *choices_.settings,
-                         FormatNamed(disc_.format).format);
+  TrackEncoders encoders(jobs, *choices_.args, *choices_.settings, FormatNamed(disc_.format));
   encoders_ = &encoders;
   session_.Report(*this);
   report_.SetStage(Stage::Read);

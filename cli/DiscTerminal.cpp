@@ -113,7 +113,9 @@ void DiscTerminal::Progress(const TrackRecord& track, const Where& where) {
   const TrackRecord* oldest = Oldest();
   const int percent = oldest && oldest != &track ? int(Share(*oldest) * 100) : where.percent;
   std::string line = "\r  " + Bar(percent / 100.0) +
-                     std::string(percent < 10 ? "   " : percent < 100 ? "  " : " ") +
+                     std::string(percent < 10    ? "   "
+                                 : percent < 100 ? "  "
+                                                 : " ") +
                      std::to_string(percent) + "%  disc " + Bar(where.discShare) + " " +
                      std::to_string(int(where.discShare * 100)) + "%";
   if (where.speed > 0) {

@@ -41,8 +41,8 @@ enum class Fault {
 class Failure : public std::runtime_error {
  public:
   Failure(std::string text, int exitStatus, int32_t number)
-      : std::runtime_error(text), exit_status(exitStatus), number(number) {}
-  int exit_status;
+      : std::runtime_error(text), exitStatus(exitStatus), number(number) {}
+  int exitStatus;
   int32_t number;  // the library's number for the fault; 0 for none
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
+#include <vector>
+
+#include "cli/FormatSettings.h"
 
 namespace corvane {
 
@@ -10,18 +12,46 @@ namespace cli {
 
 namespace {
 
-const FormatRow kFormats[] = {
-    {"wav", corvane::CONVERT_TO_WAV, "wav", Destination::Stream, "WAV"},
-    {"acm", corvane::CONVERT_TO_ACM, "wav", Destination::Stream, "WAV"},
-    {"mp3", corvane::CONVERT_TO_MP3, "mp3", Destination::Stream, "MP3"},
-    {"ogg", corvane::CONVERT_TO_OGG, "ogg|oga", Destination::Stream, "Ogg Vorbis"},
-    {"ape", corvane::CONVERT_TO_APE, "ape", Destination::Seek, "Monkey's Audio"},
-    {"wma", corvane::CONVERT_TO_WMA, "wma", Destination::File, "Windows Media Audio"},
-};
+using corvane::OutputFormat;
 
-bool HasExtension(const FormatRow& row, const std::string& extension) {
-  std::string list = std::string("|") + row.extensions + "|";
-  return !extension.empty() && list.find("|" + extension + "|") != std::string::npos;
+std::vector<std::string> Extensions(const OutputFormat& format) {
+  std::vector<std::string> extensions;
+  const std::string list = format.Extensions;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = std::min(list.find('|', at), list.size());
+    extensions.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return extensions;
+}
+
+bool HasExtension(const OutputFormat& format, const std::string& extension) {
+  const std::vector<std::string> own = Extensions(format);
+  return !extension.empty() && std::find(own.begin(), own.end(), extension) != own.end();
+}
+
+// A format that writes the files of an earlier format's first extension: the options of
+// its own tell it apart.
+const OutputFormat* EarlierWithExtension(const OutputFormat& format) {
+  for (const OutputFormat& row : corvane::OutputFormats()) {
+    if (&row == &format) return nullptr;
+    if (HasExtension(format, Extensions(row).front())) return &row;
+  }
+  return nullptr;
+}
+
+// The options of the format named `word`.
+std::vector<std::string> OptionsOf(const char* word) {
+  std::vector<std::string> names;
+  if (const FormatSettings* settings = SettingsOfFormat(word))
+    for (const OptionRow& row : settings->options) names.push_back(row.name);
+  return names;
+}
+
+bool AnyGiven(const Args& args, const char* word) {
+  for (const std::string& name : OptionsOf(word))
+    if (args.Has(name)) return true;
+  return false;
 }
 
 // The extension of a file name, in lower case; "" without one.
@@ -35,31 +65,33 @@ std::string ExtensionOf(const std::string& path) {
   return extension;
 }
 
+// "a, b and c".
+std::string Listed(const std::vector<std::string>& items, const std::string& last) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i)
+    out.append(i == 0 ? "" : i + 1 == items.size() ? last : ", ").append(items[i]);
+  return out;
+}
+
 }  // namespace
 
-const FormatRow& FormatOf(corvane::eConvertTo format) {
-  for (const FormatRow& row : kFormats)
-    if (row.format == format) return row;
-  return kFormats[0];
+const OutputFormat& FormatNamed(const std::string& word) {
+  for (const OutputFormat& row : corvane::OutputFormats())
+    if (word == row.Word) return row;
+  return corvane::OutputFormats().front();
 }
 
-const FormatRow& FormatNamed(const std::string& word) {
-  for (const FormatRow& row : kFormats)
-    if (word == row.word) return row;
-  return kFormats[0];
-}
-
-const FormatRow& ChooseFormat(const Args& args, const std::string& output) {
+const OutputFormat& ChooseFormat(const Args& args, const std::string& output) {
   const std::string extension = output == "-" ? "" : ExtensionOf(output);
-  const FormatRow* told = nullptr;
-  for (const FormatRow& row : kFormats)
+  const OutputFormat* told = nullptr;
+  for (const OutputFormat& row : corvane::OutputFormats())
     if (!told && HasExtension(row, extension)) told = &row;
   if (args.Has("--format")) {
     const std::string word = args.Text("--format");
-    const FormatRow* chosen = &FormatNamed(word);
+    const OutputFormat* chosen = &FormatNamed(word);
     if (told && !HasExtension(*chosen, extension))
       throw UsageError("--format " + word + " does not write ." + extension + " files (" + output +
-                       " is named as " + told->name + ")");
+                       " is named as " + told->Name + ")");
     return *chosen;
   }
   if (!told)
@@ -67,10 +99,49 @@ const FormatRow& ChooseFormat(const Args& args, const std::string& output) {
                                                    ? std::string("standard output has no extension")
                                                    : output + " has no extension that tells one"));
   // A .wav with a compression manager format asked for is that kind of WAV.
-  if (told->format == corvane::CONVERT_TO_WAV &&
-      (args.Has("--acm-tag") || args.Has("--acm-format")))
-    return FormatOf(corvane::CONVERT_TO_ACM);
+  for (const OutputFormat& row : corvane::OutputFormats())
+    if (EarlierWithExtension(row) == told && AnyGiven(args, row.Word)) return row;
   return *told;
+}
+
+const char* FormatWords() {
+  static const std::string words = [] {
+    std::string list;
+    for (const OutputFormat& row : corvane::OutputFormats())
+      list.append(list.empty() ? "" : "|").append(row.Word);
+    return list;
+  }();
+  return words.c_str();
+}
+
+const char* FormatByExtensionHelp() {
+  static const std::string help = [] {
+    std::vector<std::string> extensions, others;
+    for (const OutputFormat& row : corvane::OutputFormats()) {
+      if (const OutputFormat* earlier = EarlierWithExtension(row)) {
+        others.push_back(std::string(row.Word) + " when " + Listed(OptionsOf(row.Word), " or ") +
+                         " is given with a ." + Extensions(*earlier).front());
+        continue;
+      }
+      extensions.push_back("." + Extensions(row).front());
+    }
+    std::string text = "the output format (default: told by the output's extension: ";
+    text.append(Listed(extensions, ", "));
+    for (const std::string& other : others) text.append("; ").append(other);
+    return text.append(")");
+  }();
+  return help.c_str();
+}
+
+const std::string& StreamingFormatNames() {
+  static const std::string names = [] {
+    std::vector<std::string> streaming;
+    for (const OutputFormat& row : corvane::OutputFormats())
+      if (row.Needs == corvane::OUTPUT_ANY && !EarlierWithExtension(row))
+        streaming.push_back(row.Name);
+    return Listed(streaming, " and ");
+  }();
+  return names;
 }
 
 }  // namespace cli

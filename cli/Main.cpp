@@ -52,7 +52,7 @@ int Main(const std::vector<std::string>& words) {
       std::fprintf(stderr, "%s%s (error %d)\n", Prefix(command).c_str(), e.what(), e.number);
     else
       std::fprintf(stderr, "%s%s\n", Prefix(command).c_str(), e.what());
-    return e.exit_status;
+    return e.exitStatus;
   } catch (const corvane::Error& e) {
     std::fprintf(stderr, "%s%s (error %d)\n", Prefix(command).c_str(), e.what(), e.Number());
     return kExitFailure;

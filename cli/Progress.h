@@ -32,10 +32,10 @@ class Progress : public ProgressSink {
  private:
   bool quiet_;
   bool terminal_;
-  double audio_seconds_ = 0;
-  double skipped_seconds_ = 0;
+  double audioSeconds_ = 0;
+  double skippedSeconds_ = 0;
   std::chrono::steady_clock::time_point started_;
-  int32_t last_percent_ = -1;
+  int32_t lastPercent_ = -1;
 };
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/RipTags.h"
 
+#include "cli/FormatSettings.h"
+
 namespace corvane {
 
 namespace cli {
@@ -31,11 +33,12 @@ RipTags RipTags::From(const Args& args) {
 }
 
 void RipTags::Apply(corvane::cCorvane& control, int32_t track, int32_t tracks,
-                    corvane::eConvertTo format) const {
+                    const corvane::OutputFormat& format) const {
   RipTags texts = *this;
   if (texts.trackNumber.empty()) {
     texts.trackNumber = std::to_string(track);
-    if (format == corvane::CONVERT_TO_MP3 && tracks > 0)
+    const FormatSettings* settings = SettingsOfFormat(format.Word);
+    if (settings && settings->trackOfTracks && tracks > 0)
       texts.trackNumber.append("/").append(std::to_string(tracks));
   }
   for (const TagRow& row : kTags) (control.*row.put)(texts.*row.text);

@@ -55,7 +55,7 @@ struct Attached {
 }  // namespace
 
 TrackEncoders::TrackEncoders(int workers, const Args& args, const RipSettings& settings,
-                             corvane::eConvertTo format)
+                             const corvane::OutputFormat& format)
     : args_(args), settings_(settings), format_(format) {
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -180,7 +180,7 @@ TrackEncoders::Event TrackEncoders::Encode(RipSession& session, Job& job) {
     session.Select(drive, std::string(1, image.letter));
     job.tags.Apply(control, job.number, job.tracks, format_);
     control.Tag_ISRC(job.isrc);
-    control.ConvertTo(format_);
+    control.ConvertTo(format_.Format);
     control.ConvertStartFromSec(0);
     control.ConvertLengthSec(0);
 

@@ -54,7 +54,7 @@ class TrackEncoders {
   // Starts `workers` threads encoding to `format` with `settings`, the control's access
   // path as `args` names it. `args` and `settings` must outlive the object.
   TrackEncoders(int workers, const Args& args, const RipSettings& settings,
-                corvane::eConvertTo format);
+                const corvane::OutputFormat& format);
   // Waits for every job given to end (their Ended events are dropped).
   ~TrackEncoders();
   TrackEncoders(const TrackEncoders&) = delete;
@@ -82,7 +82,7 @@ class TrackEncoders {
 
   const Args& args_;
   const RipSettings& settings_;
-  corvane::eConvertTo format_;
+  const corvane::OutputFormat& format_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // a job queued, taken or ended, an event posted
   std::deque<Job> waiting_;

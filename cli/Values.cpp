@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "corvane/CdAudio.h"
+
 namespace corvane {
 
 namespace cli {
@@ -100,8 +102,18 @@ std::optional<corvane::WAV_Properties> ParseWavShape(const std::string& text) {
   return corvane::WAV_Properties{int32_t(rate), int16_t(channels), int16_t(bits)};
 }
 
+const char* CdWavShape() {
+  static const std::string shape = std::to_string(corvane::kCdSampleRate)
+                                       .append(":")
+                                       .append(std::to_string(corvane::kCdChannels))
+                                       .append(":")
+                                       .append(std::to_string(corvane::kCdBitsPerSample));
+  return shape.c_str();
+}
+
 std::string CheckWavShape(const std::string& text) {
-  const std::string usage = "takes RATE:CHANNELS:BITS, 0 for the CD's 44100:2:16";
+  const std::string usage =
+      std::string("takes RATE:CHANNELS:BITS, 0 for the CD's ").append(CdWavShape());
   size_t first = text.find(':'), second = text.find(':', first + 1);
   if (first == std::string::npos || second == std::string::npos ||
       text.find(':', second + 1) != std::string::npos)
@@ -132,7 +144,9 @@ std::optional<int32_t> ParseReadOffset(const std::string& text) {
 std::string CheckReadOffset(const std::string& text) {
   if (ParseReadOffset(text)) return "";
   std::string why = "takes a whole number of samples from -";
-  why.append(std::to_string(kMostReadOffset)).append(" to +").append(std::to_string(kMostReadOffset));
+  why.append(std::to_string(kMostReadOffset))
+      .append(" to +")
+      .append(std::to_string(kMostReadOffset));
   return why;
 }
 

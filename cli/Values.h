@@ -37,6 +37,8 @@ std::string CheckHost(const std::string& text);
 std::string CheckYear(const std::string& text);
 
 // --wav RATE:CHANNELS:BITS, 0 standing for the CD's value.
+// The CD's own shape in that form: "44100:2:16".
+const char* CdWavShape();
 std::optional<corvane::WAV_Properties> ParseWavShape(const std::string& text);
 std::string CheckWavShape(const std::string& text);
 

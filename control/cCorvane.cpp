@@ -11,6 +11,8 @@
 #include "control/cRipJob.h"
 #include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
+#include "corvane/CdAudio.h"
+#include "encoders/EncWAV.h"
 
 namespace corvane {
 
@@ -18,25 +20,8 @@ namespace {
 
 using Impl = cCorvane::Impl;
 
-// The encoders made by Init after the WAV writer, in the order they are made. An encoder
-// that this build has is one row here.
-struct EncoderRow {
-  void (*make)(Impl&);
-};
-
-const EncoderRow kLaterEncoders[] = {
-    {[](Impl& c) { c.mp3 = std::make_shared<EncMP3X>(); }},
-    {[](Impl& c) { c.ogg = std::make_shared<EncOGG>(); }},
-    {[](Impl& c) { c.ape = std::make_shared<EncAPE>(); }},
-    {[](Impl& c) { c.wma = std::make_shared<EncWMA>(); }},
-};
-
 // The start timer's interval: the rip begins about this long after Rip returns.
 constexpr uint32_t kStartDelayMs = 10;
-
-// CD time: 75 frames a second.
-constexpr int32_t kFramesPerSecond = 75;
-constexpr int32_t kFramesPerMinute = 60 * kFramesPerSecond;
 
 // The table of contents, read anew from the drive; corvane::Error when there is none.
 cTOCRef ReadTOC(const Impl& c) {
@@ -63,7 +48,7 @@ int32_t TrackFrames(const Impl& c, int32_t TrackIndex) {
   cTOCRef toc = ReadTOC(c);
   const cTOCTrack& track = Entry(*toc, TrackIndex);
   int32_t frames = toc->Track(TrackIndex + 1)->StartLBA() - track.StartLBA();
-  if (frames < 0 || frames / kFramesPerMinute > 255)
+  if (frames < 0 || frames / kCdFramesPerMinute > 255)
     throw Error(ERR_NO_TOC, "The disc's table of contents gives track " +
                                 std::to_string(TrackIndex) + " an impossible length");
   return frames;
@@ -144,10 +129,7 @@ int32_t cCorvane::Init() {
     c.pcm = std::make_shared<cPCM>();
     c.cd = std::make_shared<DecAudioCD>(c.drive_access);
     c.strm = c.cd.get();
-    c.wav = std::make_shared<EncWAV>(c.catalogue);
-    c.wav->WriteWAVHeader(true);
-    c.wav_header = true;
-    for (const EncoderRow& row : kLaterEncoders) row.make(c);
+    c.MakeEncoders();
     return 0;
   } catch (...) {
     Error e = mdlErrors::Current(ERR_UNEXPECTED, "");
@@ -160,11 +142,7 @@ int32_t cCorvane::DeInit() {
   Impl& c = *impl_;
   ++c.generation;
   try {
-    c.wav.reset();
-    c.ape.reset();
-    c.mp3.reset();
-    c.ogg.reset();
-    c.wma.reset();
+    c.encoders.clear();
     c.cd.reset();
     c.strm = nullptr;
     c.pcm.reset();
@@ -294,14 +272,14 @@ int32_t cCorvane::TrackCount() {
 std::string cCorvane::TrackLength(int32_t TrackIndex) {
   int32_t frames = TrackFrames(*impl_, TrackIndex);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", frames / kFramesPerMinute,
-                frames % kFramesPerMinute / kFramesPerSecond);
+  std::snprintf(text, sizeof text, "%02d:%02d", frames / kCdFramesPerMinute,
+                frames % kCdFramesPerMinute / kCdFramesPerSecond);
   return text;
 }
 
 int32_t cCorvane::TrackLengthX(int32_t TrackIndex) {
   int32_t frames = TrackFrames(*impl_, TrackIndex);
-  return frames / kFramesPerMinute * 60 + frames % kFramesPerMinute / kFramesPerSecond;
+  return frames / kCdFramesPerMinute * 60 + frames % kCdFramesPerMinute / kCdFramesPerSecond;
 }
 
 int32_t cCorvane::TrackType(int32_t TrackIndex) {
@@ -402,7 +380,7 @@ void cCorvane::WAVHeader(bool b) {
   Impl& c = *impl_;
   c.RequireInit();
   c.wav_header = b;
-  c.wav->WriteWAVHeader(b);
+  if (auto wav = c.EncoderAs<EncWAV>(CONVERT_TO_WAV)) wav->WriteWAVHeader(b);
 }
 
 void cCorvane::Rip() {

@@ -3,17 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "corvane/OutputFormats.h"
 #include "corvane/cCallback.h"
 #include "corvane/cCorvane.h"
-#include "encoders/EncAPE.h"
-#include "encoders/EncMP3X.h"
-#include "encoders/EncOGG.h"
-#include "encoders/EncWAV.h"
-#include "encoders/EncWMA.h"
 #include "encoders/IEncoder.h"
 #include "encoders/mdlACM.h"
 #include "platform/loop/EventContext.h"
@@ -29,11 +26,9 @@ namespace corvane {
 struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cCorvane::Impl> {
   explicit Impl(cCorvaneEvents* sink);
 
-  std::shared_ptr<EncWAV> wav;
-  std::shared_ptr<EncAPE> ape;
-  std::shared_ptr<EncMP3X> mp3;
-  std::shared_ptr<EncOGG> ogg;
-  std::shared_ptr<EncWMA> wma;
+  // The encoder of each output format, by its number (formats that share an encoder share
+  // it here), made by Init from the format table (control/OutputFormats.cpp).
+  std::map<int32_t, std::shared_ptr<IEncoder>> encoders;
   std::shared_ptr<DecAudioCD> cd;
   cSoundSTRM* strm = nullptr;  // cd seen as its stream
   std::shared_ptr<cPCM> pcm;
@@ -78,6 +73,14 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   void Samples(std::span<int16_t>, int32_t, int16_t) override {}
 
   bool Initialised() const { return cd != nullptr; }
+  // Makes the encoder of every format, in the table's order; one that fails stops it there.
+  void MakeEncoders();
+  // nullptr when the format has none (a number that is no format, or an Init that failed).
+  std::shared_ptr<IEncoder> EncoderOf(int32_t format) const;
+  template <typename Encoder>
+  std::shared_ptr<Encoder> EncoderAs(eConvertTo format) const {
+    return std::dynamic_pointer_cast<Encoder>(EncoderOf(format));
+  }
   // corvane::Error ERR_NOT_INIT before Init and after DeInit.
   void RequireInit() const;
 

@@ -2,8 +2,14 @@
 
 #include <limits>
 
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
+#include "encoders/EncAPE.h"
+#include "encoders/EncMP3X.h"
+#include "encoders/EncOGG.h"
+#include "encoders/EncWAV.h"
+#include "encoders/EncWMA.h"
 #include "encoders/mdlACM.h"
 
 namespace corvane {
@@ -65,14 +71,8 @@ struct ApeLevel {
 
 constexpr ApeLevel kApeLevels[] = {{0, 1000}, {1, 2000}, {2, 3000}, {3, 4000}, {4, 5000}};
 
-// What a zero WAV field stands for: CD audio.
-constexpr int32_t kCdRate = 44100;
-constexpr int16_t kCdChannels = 2;
-constexpr int16_t kCdBits = 16;
-
-// What empty SetACM texts stand for.
+// What an empty SetACM tag stands for (the format: CD audio's).
 constexpr char kPcmTag[] = "PCM";
-constexpr char kCdFormat[] = "44.100 kHz, 16 Bit, Stereo";
 
 // The Ogg Vorbis encoder's modes.
 constexpr int32_t kOggBitrateMode = 0;
@@ -85,7 +85,7 @@ cEncoderSettings::cEncoderSettings(Impl& control) : control_(control) {
 }
 
 void cEncoderSettings::SetMP3(const MP3_Properties& properties) {
-  EncMP3X& mp3 = Need(control_.mp3);
+  EncMP3X& mp3 = Need(control_.EncoderAs<EncMP3X>(CONVERT_TO_MP3));
   for (const Mp3Step& step : kMp3Steps) {
     if (step.vbr && !properties.WriteVBRTag) continue;
     int32_t value = step.value(properties);
@@ -95,24 +95,25 @@ void cEncoderSettings::SetMP3(const MP3_Properties& properties) {
 }
 
 void cEncoderSettings::SetAPE(int32_t level) {
-  EncAPE& ape = Need(control_.ape);
+  EncAPE& ape = Need(control_.EncoderAs<EncAPE>(CONVERT_TO_APE));
   for (const ApeLevel& row : kApeLevels)
     if (row.level == level) ape.CompressionLevel(row.compression);
 }
 
 void cEncoderSettings::SetWAV(WAV_Properties& properties) {
-  EncWAV& wav = Need(control_.wav);
-  if (properties.lSampleRate == 0) properties.lSampleRate = kCdRate;
-  if (properties.nBitsPerSample == 0) properties.nBitsPerSample = kCdBits;
+  EncWAV& wav = Need(control_.EncoderAs<EncWAV>(CONVERT_TO_WAV));
+  // A zero field stands for CD audio's value.
+  if (properties.lSampleRate == 0) properties.lSampleRate = kCdSampleRate;
+  if (properties.nBitsPerSample == 0) properties.nBitsPerSample = kCdBitsPerSample;
   if (properties.nChannels == 0) properties.nChannels = kCdChannels;
   wav.WriteWAVHeader(control_.wav_header);
   wav.SetFormatX(properties.lSampleRate, properties.nChannels, properties.nBitsPerSample);
 }
 
 void cEncoderSettings::SetACM(const std::string& tag, const std::string& format) {
-  EncWAV& wav = Need(control_.wav);
+  EncWAV& wav = Need(control_.EncoderAs<EncWAV>(CONVERT_TO_WAV));
   const std::string tagText = tag.empty() ? kPcmTag : tag;
-  const std::string formatText = format.empty() ? kCdFormat : format;
+  const std::string formatText = format.empty() ? kCdFormatDescription : format;
   wav.WriteWAVHeader(control_.wav_header);
   // Texts that match nothing would bring back what an older search found, perhaps over a
   // later SetWAV: they leave the writer's format as it is.
@@ -122,7 +123,7 @@ void cEncoderSettings::SetACM(const std::string& tag, const std::string& format)
 }
 
 void cEncoderSettings::SetOGG(const OGG_Properties& properties) {
-  EncOGG& ogg = Need(control_.ogg);
+  EncOGG& ogg = Need(control_.EncoderAs<EncOGG>(CONVERT_TO_OGG));
   const int64_t bitsPerSecond = int64_t(properties.lBitrateNominal) * 1000;
   if (bitsPerSecond < std::numeric_limits<int32_t>::min() ||
       bitsPerSecond > std::numeric_limits<int32_t>::max())
@@ -135,11 +136,13 @@ void cEncoderSettings::SetOGG(const OGG_Properties& properties) {
 }
 
 bool cEncoderSettings::OGGBitrateRange(int32_t& lowest, int32_t& highest) {
-  return Need(control_.ogg).NominalBitrates(kCdRate, kCdChannels, lowest, highest);
+  return Need(control_.EncoderAs<EncOGG>(CONVERT_TO_OGG))
+      .NominalBitrates(kCdSampleRate, kCdChannels, lowest, highest);
 }
 
 bool cEncoderSettings::SetWMA(const WMA_Properties& properties) {
-  return Need(control_.wma).SelectFormat(properties.lCodec, properties.lFormat);
+  return Need(control_.EncoderAs<EncWMA>(CONVERT_TO_WMA))
+      .SelectFormat(properties.lCodec, properties.lFormat);
 }
 
 }  // namespace corvane

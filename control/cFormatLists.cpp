@@ -1,6 +1,7 @@
 #include "control/cFormatLists.h"
 
 #include "control/mdlErrors.h"
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "encoders/mdlACM.h"
@@ -10,12 +11,6 @@ namespace corvane {
 namespace {
 
 using Impl = cCorvane::Impl;
-
-// What a zero in the listing filter stands for: CD audio, as PCM.
-constexpr uint16_t kPcmFormatTag = 1;
-constexpr uint32_t kCdRate = 44100;
-constexpr uint16_t kCdChannels = 2;
-constexpr uint16_t kCdBits = 16;
 
 std::string NameOf(const mdlACM::ACMTagEntry& tag) {
   return mdlACM::FieldText(tag.Details.szFormatTag);
@@ -57,8 +52,9 @@ cFormatLists::cFormatLists(Impl& control) : control_(control) {
 }
 
 EncWMA& cFormatLists::Wma() {
-  if (!control_.wma) throw Error(ERR_NOT_INIT, "The control is not initialised (call Init)");
-  return *control_.wma;
+  std::shared_ptr<EncWMA> wma = control_.EncoderAs<EncWMA>(CONVERT_TO_WMA);
+  if (!wma) throw Error(ERR_NOT_INIT, "The control is not initialised (call Init)");
+  return *wma;
 }
 
 int32_t cFormatLists::WMACodecsX() {
@@ -105,10 +101,11 @@ int32_t cFormatLists::GetTags(int32_t formatTag, int32_t samplesPerSec, int32_t 
                               int32_t bitsPerSample, eTagsMode mode) {
   mdlACM::Catalogue& catalogue = *control_.catalogue;
   mdlACM::ListingFilter& filter = catalogue.Filter;
-  filter.FormatTag = formatTag ? uint16_t(formatTag) : kPcmFormatTag;
-  filter.SamplesPerSec = samplesPerSec ? uint32_t(samplesPerSec) : kCdRate;
-  filter.Channels = channels ? uint16_t(channels) : kCdChannels;
-  filter.BitsPerSample = bitsPerSample ? uint16_t(bitsPerSample) : kCdBits;
+  // A zero stands for CD audio, as PCM.
+  filter.FormatTag = formatTag ? uint16_t(formatTag) : WAVE_FORMAT_PCM;
+  filter.SamplesPerSec = uint32_t(samplesPerSec ? samplesPerSec : kCdSampleRate);
+  filter.Channels = uint16_t(channels ? channels : kCdChannels);
+  filter.BitsPerSample = uint16_t(bitsPerSample ? bitsPerSample : kCdBitsPerSample);
   filter.Flags = uint32_t(mode);
   if (!mdlACM::BuildACMListing(catalogue)) {
     control_.RaiseError(ERR_ENUM_CODECS, "Could not enum codecs.");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/cCorvaneImpl.h"
+#include "encoders/EncWMA.h"
 
 namespace corvane {
 

@@ -9,6 +9,7 @@
 #include "cdrom/mdlCrc32.h"
 #include "control/mdlAccurateRip.h"
 #include "control/mdlErrors.h"
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 #include "platform/FileFailure.h"
@@ -19,25 +20,6 @@ namespace corvane {
 namespace {
 
 using Impl = cCorvane::Impl;
-
-// Which encoder serves each output format. A format whose encoder this build does not
-// have yet finds an empty slot.
-struct FormatRow {
-  int32_t format;
-  const char* name;
-  std::shared_ptr<IEncoder> (*encoder)(const Impl&);
-};
-
-const FormatRow kFormats[] = {
-    {CONVERT_TO_WAV, "WAV", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wav; }},
-    {CONVERT_TO_ACM, "ACM", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wav; }},
-    {CONVERT_TO_MP3, "MP3", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.mp3; }},
-    {CONVERT_TO_WMA, "WMA", [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.wma; }},
-    {CONVERT_TO_OGG, "Ogg Vorbis",
-     [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.ogg; }},
-    {CONVERT_TO_APE, "Monkey's Audio",
-     [](const Impl& c) -> std::shared_ptr<IEncoder> { return c.ape; }},
-};
 
 // The tag texts a rip hands to its encoder, in the order it hands them.
 struct TagRow {
@@ -51,12 +33,6 @@ const TagRow kTags[] = {
     {&IEncoder::Title, &Impl::tag_title},        {&IEncoder::TrackNr, &Impl::tag_track_number},
     {&IEncoder::SongYear, &Impl::tag_song_year}, {&IEncoder::ISRC, &Impl::tag_isrc},
 };
-
-// What every encoder is fed: CD audio.
-constexpr int32_t kSampleRate = 44100;
-constexpr int16_t kChannels = 2;
-constexpr int16_t kBitsPerSample = 16;
-constexpr int64_t kBytesPerSecond = int64_t(kSampleRate) * kChannels * kBitsPerSample / 8;
 
 }  // namespace
 
@@ -137,12 +113,12 @@ void cRipJob::RunRip() {
     Over();
     return c.RaiseAborted();
   }
-  const FormatRow* row = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                      [&](const FormatRow& r) { return r.format == c.convert_to; });
-  if (row == std::end(kFormats)) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
-  encoder_ = row->encoder(c);
+  const OutputFormat* format = FindOutputFormat(c.convert_to);
+  if (!format) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
+  encoder_ = c.EncoderOf(c.convert_to);
+  // A failed Init may have left it unmade.
   if (!encoder_)
-    return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + row->name);
+    return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + format->Name);
   c.encoder = encoder_;
   std::string file = c.destination;
   for (const TagRow& tag : kTags) (encoder_.get()->*tag.put)(c.*tag.text);
@@ -151,7 +127,7 @@ void cRipJob::RunRip() {
   pcm_ = c.pcm;
   step_ = Step::Open;
   cd_->ReadOffset(c.read_offset);
-  int32_t opened = cd_->OpenSource(Track());
+  int32_t opened = cd_->OpenSource(track_number_);
   if (opened == STRM_DATA_TRACK)
     return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
   // The drive's reason follows when it could not read the table (a track the disc does not
@@ -183,7 +159,9 @@ void cRipJob::RunRip() {
   }
   int32_t block = 0;
   platform::ClearFileFailure();
-  if (encoder_->Init(file, kSampleRate, kChannels, kBitsPerSample, block) != 0 || block <= 0) {
+  // Every encoder is fed CD audio.
+  if (encoder_->Init(file, kCdSampleRate, kCdChannels, kCdBitsPerSample, block) != 0 ||
+      block <= 0) {
     std::string reason = platform::FileFailureText();
     if (reason.empty()) reason = encoder_->FailureText();
     Close();
@@ -264,7 +242,8 @@ void cRipJob::StartChecksums() {
   const cTOCRef& toc = cd_->TrackTOC();
   mdlAccurateRip::Place place =
       toc ? mdlAccurateRip::PlaceOf(*toc, track_number_) : mdlAccurateRip::Place{};
-  checksums_.Start(track_number_, int64_t(cd_->TrackSectors()) * 588, place.first, place.last);
+  checksums_.Start(track_number_, int64_t(cd_->TrackSectors()) * kCdSamplesPerSector, place.first,
+                   place.last);
 }
 
 cRipJob::End cRipJob::TestPass() {
@@ -342,7 +321,7 @@ void cRipJob::RaiseProgress(int32_t percent) {
 int64_t cRipJob::RangeRoom(int64_t done) const {
   const Impl& c = control_;
   if (c.length_sec <= 0) return INT64_MAX;
-  int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kBytesPerSecond;
+  int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kCdBytesPerSecond;
   return end - done;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cdrom/mdlCrc32.h"
+#include "corvane/CdAudio.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -14,7 +15,7 @@ namespace corvane {
 
 namespace {
 
-constexpr int64_t kSamplesPerFrame = 588;
+constexpr int64_t kSamplesPerFrame = kCdSamplesPerSector;
 // The first track's first five frames less one sample and the last track's last five
 // frames stay out of the AccurateRip sums (drives cannot all reach them).
 constexpr int64_t kSkippedAtStart = 5 * kSamplesPerFrame - 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
 
@@ -11,10 +12,6 @@ namespace corvane {
 namespace mdlAccurateRip {
 
 namespace {
-
-constexpr int32_t kFramesPerSecond = 75;
-// Block 0 lies 2 seconds into the disc's time.
-constexpr int32_t kLeadIn = 150;
 
 // A record: track count (1 byte), the three IDs (4 bytes each), then 9 bytes a track:
 // confidence (1), checksum (4), frame 450 checksum (4). Numbers are little-endian.
@@ -50,12 +47,12 @@ AccurateRipDiscID DiscID(const std::vector<int32_t>& starts, int32_t leadout) {
   for (size_t i = 0; i < starts.size(); ++i) {
     id.Id1 += uint32_t(starts[i]);
     id.Id2 += uint32_t(starts[i] > 0 ? starts[i] : 1) * uint32_t(i + 1);
-    digits += DigitSum((starts[i] + kLeadIn) / kFramesPerSecond);
+    digits += DigitSum((starts[i] + kCdLeadInFrames) / kCdFramesPerSecond);
   }
   id.Id1 += uint32_t(leadout);
   id.Id2 += uint32_t(leadout) * uint32_t(starts.size() + 1);
-  int32_t first = starts.empty() ? 0 : (starts[0] + kLeadIn) / kFramesPerSecond;
-  int32_t length = (leadout + kLeadIn) / kFramesPerSecond - first;
+  int32_t first = starts.empty() ? 0 : (starts[0] + kCdLeadInFrames) / kCdFramesPerSecond;
+  int32_t length = (leadout + kCdLeadInFrames) / kCdFramesPerSecond - first;
   id.FreedbId = uint32_t(digits % 255) << 24 | uint32_t(length) << 8 | uint32_t(starts.size());
   char path[96];
   std::snprintf(path, sizeof path, "/%x/%x/%x/dBAR-%03d-%s-%s-%s.bin", id.Id1 & 0xF,

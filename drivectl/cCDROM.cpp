@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cdrom/mdlHandles.h"
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "platform/aspi/Aspi.h"
 
@@ -292,8 +293,8 @@ bool cCDROM::ExecASPI(const std::string& DrvID, const uint8_t* Cmd, uint8_t CmdL
 // --- Arithmetic --------------------------------------------------------------------------
 
 int32_t cCDROM::MSF2LBA(int32_t mins, int32_t secs, int32_t Frames, bool positive) {
-  int32_t frames = mins * 4500 + secs * 75 + Frames;
-  return !positive && mins >= 90 ? frames - 450150 : frames - 150;
+  return positive ? FramesOfMsf(mins, secs, Frames) - kCdLeadInFrames
+                  : LbaOfMsf(mins, secs, Frames);
 }
 
 int32_t cCDROM::LShift(int32_t lThis, int32_t lBits) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "drivectl/cCDROM.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DeviceIo.h"
 
 namespace corvane {
@@ -14,12 +15,6 @@ namespace {
 constexpr uint32_t kTimeOut = 5;  // seconds
 constexpr int kRetries = 5;
 constexpr uint32_t kPauseMs = 1000;
-constexpr uint8_t kMediumNotPresent = 0x3A;
-constexpr uint8_t kNotReady = 0x04;
-constexpr uint8_t kBecomingReady = 0x01;
-constexpr uint8_t kMediumChanged = 0x28;
-constexpr uint8_t kUnitAttention = 0x06;
-constexpr uint8_t kDataTrack = 0x04;  // control bit of the ADR/CONTROL byte
 
 std::mutex pauseMutex;
 std::function<void(uint32_t)>& Pause() {
@@ -46,8 +41,8 @@ bool Command(const std::string& DrvID, const uint8_t* cdb, uint8_t length, void*
 }
 
 bool TestUnitReady(const std::string& DrvID) {
-  const uint8_t cdb[6] = {};
-  return Command(DrvID, cdb, sizeof cdb, nullptr, 0);
+  const auto cdb = mmc::TestUnitReadyBlock();
+  return Command(DrvID, cdb.data(), cdb.size(), nullptr, 0);
 }
 
 // A READ TOC reply as far as the drive filled it.
@@ -84,10 +79,10 @@ void SetTestUnitReadyPause(std::function<void(uint32_t ms)> pause) {
 bool TestUnitReadyRetry(const std::string& DrvID) {
   if (TestUnitReady(DrvID)) return true;
   auto transport = cCDROM::Shared();
-  if (transport->LastASC() == kMediumNotPresent) return false;
+  if (transport->LastASC() == mmc::kAscMediumNotPresent) return false;
   int16_t ascq = transport->LastASCQ(), key = transport->LastSK(), asc = transport->LastASC();
-  bool changed = asc == kMediumChanged && key == kUnitAttention;
-  bool becoming = asc == kNotReady && ascq == kBecomingReady;
+  bool changed = asc == mmc::kAscMediumChanged && key == mmc::kSenseKeyUnitAttention;
+  bool becoming = asc == mmc::kAscNotReady && ascq == mmc::kAscqBecomingReady;
   if (!changed && !becoming) return false;
   for (int i = 0; i < kRetries; ++i) {
     if (TestUnitReady(DrvID)) break;
@@ -98,17 +93,8 @@ bool TestUnitReadyRetry(const std::string& DrvID) {
 
 bool ReadTOC(const std::string& DrvID, uint8_t Format, bool MSF, uint8_t Track, void* Buffer,
              uint16_t AllocationLength) {
-  const uint8_t cdb[10] = {0x43,
-                           uint8_t(MSF ? 0x02 : 0x00),
-                           Format,
-                           0,
-                           0,
-                           0,
-                           Track,
-                           uint8_t(AllocationLength >> 8),
-                           uint8_t(AllocationLength),
-                           0};
-  return Command(DrvID, cdb, sizeof cdb, Buffer, AllocationLength);
+  const auto cdb = mmc::ReadTocBlock(MSF, Format, Track, AllocationLength);
+  return Command(DrvID, cdb.data(), cdb.size(), Buffer, AllocationLength);
 }
 
 TOCTable TOCTableFromReply(const uint8_t* reply, size_t size) {
@@ -123,7 +109,7 @@ TOCTable TOCTableFromReply(const uint8_t* reply, size_t size) {
     const uint8_t* end = toc.Descriptor(i + 1);
     TOCEntry& e = table.Entries[i];
     e.TrackNumber = uint8_t(i + 1);
-    e.IsAudio = (start[1] & kDataTrack) == 0;
+    e.IsAudio = (start[1] & mmc::kControlDataTrack) == 0;
     e.StartM = start[5];
     e.StartS = start[6];
     e.StartF = start[7];
@@ -153,13 +139,13 @@ TOCTable ReadTOCTable(const std::string& DrvID) {
   if (!TestUnitReadyRetry(DrvID)) return TOCTable{};
   uint8_t reply[kTOCReplyBytes] = {};
   // What a failed command leaves describes an empty disc.
-  ReadTOC(DrvID, 0, true, 0, reply, sizeof reply);
+  ReadTOC(DrvID, mmc::kTocFormatToc, true, 0, reply, sizeof reply);
   return TOCTableFromReply(reply, sizeof reply);
 }
 
 std::string CalcDiscID(const std::string& DrvID) {
   uint8_t reply[kTOCReplyBytes] = {};
-  ReadTOC(DrvID, 0, true, 0, reply, sizeof reply);
+  ReadTOC(DrvID, mmc::kTocFormatToc, true, 0, reply, sizeof reply);
   return DiscIDFromReply(reply, sizeof reply);
 }
 

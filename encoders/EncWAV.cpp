@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "corvane/CdAudio.h"
 
 namespace corvane {
 
@@ -42,8 +43,8 @@ bool StartsWithOggVorbis(const std::string& text) {
 EncWAV::EncWAV(std::shared_ptr<mdlACM::Catalogue> catalogue)
     : catalogue_(catalogue ? std::move(catalogue) : std::make_shared<mdlACM::Catalogue>()),
       formatBuffer_(kInitialFormatBuffer) {
-  WAVEFORMATEX pcm = MakePCMFormat(44100, 2, 16);
-  SetFormat(&pcm, sizeof pcm, "PCM", "44.100 kHz, 16 Bit, Stereo");
+  WAVEFORMATEX pcm = MakePCMFormat(kCdSampleRate, kCdChannels, kCdBitsPerSample);
+  SetFormat(&pcm, sizeof pcm, "PCM", kCdFormatDescription);
 }
 
 EncWAV::~EncWAV() {

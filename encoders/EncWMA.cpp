@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "cdrom/mdlHandles.h"
+#include "corvane/CdAudio.h"
 #include "corvane/Error.h"
 #include "platform/wmf/WideText.h"
 
@@ -22,8 +23,8 @@ constexpr uint16_t kFileAttributes = 0;  // attributes of stream 0 belong to the
 constexpr int32_t kInvalidArgument = 5;
 
 // A rip without settings: near CD quality at the common WMA rate.
-constexpr uint32_t kDefaultBitrate = 128000, kDefaultRate = 44100;
-constexpr uint16_t kDefaultChannels = 2;
+constexpr uint32_t kDefaultBitrate = 128000, kDefaultRate = kCdSampleRate;
+constexpr uint16_t kDefaultChannels = kCdChannels;
 
 // Tag texts written, in this order, as string attributes of the file; the optional ones
 // only when not empty.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
+
 namespace corvane {
 
 namespace {
@@ -9,8 +12,6 @@ namespace {
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kDescriptorBytes = 8;
 constexpr size_t kMaxTracks = 99;
-constexpr int32_t kFramesPerSecond = 75;
-constexpr int32_t kFramesPerMinute = 60 * kFramesPerSecond;
 
 }  // namespace
 
@@ -18,7 +19,7 @@ cLookupTOC cLookupTOC::Read(const std::string& DriveID, bool waitReady) {
   if (waitReady && !TestUnitReadyRetry(DriveID)) return {};
   uint8_t reply[kTOCReplyBytes] = {};
   // Whatever a failed command left in the buffer describes no disc.
-  if (!ReadTOC(DriveID, 0, true, 0, reply, sizeof reply)) return {};
+  if (!ReadTOC(DriveID, mmc::kTocFormatToc, true, 0, reply, sizeof reply)) return {};
   return FromReply(reply, sizeof reply);
 }
 
@@ -44,7 +45,7 @@ std::string cLookupTOC::DiscID() const {
 
 int32_t cLookupTOC::Frames(size_t i) const {
   const uint8_t* d = reply_.data() + kHeaderBytes + kDescriptorBytes * i;
-  return d[5] * kFramesPerMinute + d[6] * kFramesPerSecond + d[7];
+  return FramesOfMsf(d[5], d[6], d[7]);
 }
 
 std::string cLookupTOC::QueryArguments() const {
@@ -53,7 +54,7 @@ std::string cLookupTOC::QueryArguments() const {
   text.append(" ").append(std::to_string(tracks_));
   for (size_t i = 0; i < tracks_; ++i) text.append(" ").append(std::to_string(Frames(i)));
   // Rounded to the nearest second; 75 being odd, no offset lies half-way.
-  int32_t length = (2 * Frames(tracks_) + kFramesPerSecond) / (2 * kFramesPerSecond);
+  int32_t length = (2 * Frames(tracks_) + kCdFramesPerSecond) / (2 * kCdFramesPerSecond);
   return text.append(" ").append(std::to_string(length));
 }
 

@@ -1,9 +1,6 @@
 #include "source/DecAudioCD.h"
 
-#include <charconv>
-
-#include "corvane/Error.h"
-#include "corvane/ErrorNumbers.h"
+#include <cstdint>
 
 namespace corvane {
 
@@ -22,14 +19,9 @@ DecAudioCD::~DecAudioCD() {
   strm_->CloseSource();
 }
 
-int32_t DecAudioCD::OpenSource(const std::string& Source) {
-  // Plain decimal digits only: the rip job passes the decimal text of the track number.
-  unsigned number = 0;
-  auto [end, error] = std::from_chars(Source.data(), Source.data() + Source.size(), number);
-  if (error != std::errc() || end != Source.data() + Source.size() || number > 255)
-    throw corvane::Error(corvane::ERR_TRACK_TEXT,
-                         "Not a track number from 0 to 255: \"" + Source + "\"");
-  switch (manager_->SelectTrack(uint8_t(number))) {
+int32_t DecAudioCD::OpenSource(int32_t Source) {
+  if (Source < 0 || Source > UINT8_MAX) return STRM_OPEN_FAILED;
+  switch (manager_->SelectTrack(uint8_t(Source))) {
     case 0:
       return STRM_OK;
     case CDMANAGER_DATA_TRACK:

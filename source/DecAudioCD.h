@@ -70,11 +70,11 @@ class DecAudioCD : public cSoundSTRM, public cSoundInf {
   bool EndOfStream() const override { return strm_->EndOfStream(); }
   bool Seekable() const override { return true; }
   const WAVEFORMATEX* WFXPointer() const override { return strm_->WFXPointer(); }
-  // Source is the decimal number of the track (0: the hidden track before track 1):
-  // STRM_OK, STRM_DATA_TRACK for a track that holds data (its sectors are no audio), or
-  // STRM_OPEN_FAILED when the track cannot be selected. corvane::Error when the text is not
-  // a number 0 to 255.
-  int32_t OpenSource(const std::string& Source) override;
+  // Source is the number of the track (0: the hidden track before track 1): STRM_OK,
+  // STRM_DATA_TRACK for a track that holds data (its sectors are no audio), or
+  // STRM_OPEN_FAILED when the track cannot be selected (a number outside 0 to 255 names
+  // none).
+  int32_t OpenSource(int32_t Source) override;
   int32_t CloseSource() override { return strm_->CloseSource(); }
   int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override {
     return strm_->Read(pBuffer, cBytes, cBytesRead);

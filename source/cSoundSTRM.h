@@ -33,8 +33,8 @@ class cSoundSTRM {
   virtual bool Seekable() const = 0;
   // The format of the bytes Read delivers; lives in the source at a fixed address.
   virtual const WAVEFORMATEX* WFXPointer() const = 0;
-  // Makes the named item current, reading from its start. STRM_OK or a failure code.
-  virtual int32_t OpenSource(const std::string& Source) = 0;
+  // Makes item number Source current, reading from its start. STRM_OK or a failure code.
+  virtual int32_t OpenSource(int32_t Source) = 0;
   virtual int32_t CloseSource() = 0;
   // Writes the next bytes at pBuffer + cBytesRead on, raising cBytesRead, until it equals
   // cBytes (STRM_OK), the item ends (STRM_END) or the medium fails (STRM_READ_ERROR).

@@ -9,6 +9,7 @@
 namespace corvane {
 
 // The output format of a rip. There is no 0: a rip with any value outside 1 to 6 fails.
+// Each has a row in corvane/OutputFormats.h: its name, word, extensions and needs.
 enum eConvertTo : int32_t {
   CONVERT_TO_WAV = 1,  // WAV in the WAV writer's current format
   CONVERT_TO_ACM = 2,  // WAV in the compressed format chosen with SetACM

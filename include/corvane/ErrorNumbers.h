@@ -50,7 +50,9 @@ enum ErrorNumber : int32_t {
                                // handler that threw something that is no exception ...)
   ERR_NO_BACKEND = 101,        // no access path to the drives could be set up
   ERR_NO_TRACK = 102,          // the stream was used before a track was opened
-  ERR_TRACK_TEXT = 103,        // a track was named by a text that is not a number 0 to 255
+  ERR_TRACK_TEXT = 103,        // no longer raised (a rip of a track number outside 0 to 255
+                               // was once refused with it; it is ERR_OPEN_TRACK now); the
+                               // number stays taken
   ERR_NOT_INIT = 104,          // a member that needs the worker objects, before Init
   ERR_NO_TOC = 105,            // the disc's table of contents cannot be read
   ERR_NO_SUCH_TRACK = 106,     // a track number the disc does not hold

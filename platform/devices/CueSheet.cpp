@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "corvane/CdAudio.h"
 #include "platform/devices/WavFile.h"
 
 namespace corvane {
@@ -13,11 +14,7 @@ namespace corvane {
 namespace platform {
 namespace {
 
-constexpr int32_t kSectorBytes = 2352;
-constexpr int32_t kFramesPerSecond = 75;
-// 99:59:74 is the last address a table of contents can name; block 0 sits at 00:02:00.
-constexpr int32_t kLastAddress = (99 * 60 + 59) * kFramesPerSecond + 74;
-constexpr int32_t kMaxBlocks = kLastAddress - 150;
+constexpr int32_t kMaxBlocks = kCdLastLba;
 // Far beyond any real sheet; keeps a file named by mistake from being read whole.
 constexpr uintmax_t kMaxSheetBytes = 1 << 20;
 // A CD-Text file: packs of 18 bytes, at most 8 blocks of 256, maybe behind a 4-byte header.
@@ -32,8 +29,8 @@ std::string Upper(std::string s) {
 
 std::string Msf(int32_t frames) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / (60 * kFramesPerSecond),
-                frames / kFramesPerSecond % 60, frames % kFramesPerSecond);
+  CdMsf at = MsfOfFrames(frames);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.minutes, at.seconds, at.frames);
   return text;
 }
 
@@ -198,9 +195,10 @@ class CueSheet::Parser {
     int m = 0, s = 0, f = 0;
     char tail = 0;
     if (std::sscanf(word.c_str(), "%3d:%2d:%2d%c", &m, &s, &f, &tail) != 3 || m < 0 || s < 0 ||
-        s > 59 || f < 0 || f > 74 || word.find_first_not_of("0123456789:") != std::string::npos)
+        s > 59 || f < 0 || f >= kCdFramesPerSecond ||
+        word.find_first_not_of("0123456789:") != std::string::npos)
       Fail("bad time \"" + word + "\" (mm:ss:ff, seconds below 60, frames below 75)");
-    return (m * 60 + s) * kFramesPerSecond + f;
+    return FramesOfMsf(m, s, f);
   }
 
   PendingTrack& CurrentTrack(const char* keyword) {
@@ -257,7 +255,7 @@ class CueSheet::Parser {
       file.dataBytes = std::filesystem::file_size(resolved, ec);
       if (ec) Fail("cannot read \"" + name + "\": " + ec.message());
     }
-    uint64_t sectors = (file.dataBytes + kSectorBytes - 1) / kSectorBytes;
+    uint64_t sectors = (file.dataBytes + kCdSectorBytes - 1) / kCdSectorBytes;
     if (sectors > uint64_t(kMaxBlocks)) Fail("\"" + name + "\" is longer than a disc can be");
     file.sectors = int32_t(sectors);
     files_.push_back(file);

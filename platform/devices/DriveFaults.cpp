@@ -66,12 +66,12 @@ uint8_t DriveFaults::TakeAlteration(int32_t lba) {
   return uint8_t(1 + (0x59 + 2 * alterations_++) % 255);
 }
 
-void DriveFaults::AnswerNext(int commands, SenseCode sense) {
+void DriveFaults::AnswerNext(int commands, mmc::SenseCode sense) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < commands; ++i) answers_.push_back(sense);
 }
 
-void DriveFaults::StayNotReady(std::optional<SenseCode> sense) {
+void DriveFaults::StayNotReady(std::optional<mmc::SenseCode> sense) {
   std::lock_guard lock(mutex_);
   standing_ = sense;
 }
@@ -146,16 +146,16 @@ std::chrono::milliseconds DriveFaults::Delay() const {
   return delay_;
 }
 
-std::optional<SenseCode> DriveFaults::TakeMediumAnswer() {
+std::optional<mmc::SenseCode> DriveFaults::TakeMediumAnswer() {
   std::lock_guard lock(mutex_);
   if (mediumChanged_) {
     mediumChanged_ = false;
-    return kMediumChanged;
+    return mmc::kMediumChanged;
   }
-  if (trayOpen_) return kNoMediumTrayOpen;
+  if (trayOpen_) return mmc::kNoMediumTrayOpen;
   if (standing_) return standing_;
   if (answers_.empty()) return std::nullopt;
-  SenseCode sense = answers_.front();
+  mmc::SenseCode sense = answers_.front();
   answers_.pop_front();
   return sense;
 }

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/devices/SenseCode.h"
+#include "platform/Mmc.h"
 
 namespace corvane {
 
@@ -30,10 +30,10 @@ class DriveFaults {
   void FailSector(int32_t lba, int times = kAlways);
   // The next `commands` commands that need the medium answer CHECK CONDITION with
   // `sense` (a not-ready or becoming-ready sequence); calls queue up in order.
-  void AnswerNext(int commands, SenseCode sense);
+  void AnswerNext(int commands, mmc::SenseCode sense);
   // From now on, until called with nothing, every command that needs the medium answers
   // `sense` (a drive that stays not ready), behind a medium change and an open tray.
-  void StayNotReady(std::optional<SenseCode> sense);
+  void StayNotReady(std::optional<mmc::SenseCode> sense);
   // No medium while the tray is open; closing it again counts as a medium change.
   void OpenTray();
   void CloseTray();
@@ -62,7 +62,7 @@ class DriveFaults {
   bool WaitWhileHeld(std::chrono::milliseconds limit = {});
   // The answer a command that needs the medium gets instead of running: the medium
   // change first, then an open tray, then the queued answers. Nothing: it runs.
-  std::optional<SenseCode> TakeMediumAnswer();
+  std::optional<mmc::SenseCode> TakeMediumAnswer();
   // True when this read of `lba` fails; a counted fault counts down.
   bool TakeSectorFault(int32_t lba);
   // The media event a drive reports once, through GET EVENT STATUS NOTIFICATION, after the
@@ -78,8 +78,8 @@ class DriveFaults {
   bool trayOpen_ = false;
   bool mediumChanged_ = false;
   uint8_t mediaEvent_ = 0;
-  std::deque<SenseCode> answers_;
-  std::optional<SenseCode> standing_;
+  std::deque<mmc::SenseCode> answers_;
+  std::optional<mmc::SenseCode> standing_;
   std::map<int32_t, int> sectors_;  // block -> failures left, kAlways for ever
   std::map<int32_t, int> altered_;  // block -> altered reads left, kAlways for ever
   int32_t driveOffset_ = 0;

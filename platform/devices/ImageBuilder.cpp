@@ -8,6 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/devices/WavFile.h"
 
 namespace corvane {
@@ -17,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kSectorBytes = 2352;
-constexpr uint32_t kUserBytes = 2048;
-constexpr int64_t kMaxBlocks = (99 * 60 + 59) * 75 + 74 - 150;
+constexpr uint32_t kSectorBytes = kCdSectorBytes;
+constexpr uint32_t kUserBytes = mmc::kUserDataBytes;
+constexpr int64_t kMaxBlocks = kCdLastLba;
 
 uint8_t Bcd(int v) {
   return uint8_t(v / 10 << 4 | v % 10);
@@ -27,8 +29,8 @@ uint8_t Bcd(int v) {
 
 std::string Msf(int64_t frames) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(frames / 4500), int(frames / 75 % 60),
-                int(frames % 75));
+  CdMsf at = MsfOfFrames(int32_t(frames));
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.minutes, at.seconds, at.frames);
   return text;
 }
 
@@ -37,10 +39,10 @@ std::string Msf(int64_t frames) {
 void MakeMode1Sector(int64_t lba, const uint8_t* user, uint8_t* sector) {
   std::memset(sector, 0, kSectorBytes);
   std::memset(sector + 1, 0xFF, 10);
-  int64_t address = lba + 150;
-  sector[12] = Bcd(int(address / 4500));
-  sector[13] = Bcd(int(address / 75 % 60));
-  sector[14] = Bcd(int(address % 75));
+  CdMsf address = MsfOfLba(int32_t(lba));
+  sector[12] = Bcd(address.minutes);
+  sector[13] = Bcd(address.seconds);
+  sector[14] = Bcd(address.frames);
   sector[15] = 0x01;
   std::memcpy(sector + 16, user, kUserBytes);
 }

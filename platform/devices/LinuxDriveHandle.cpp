@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/PosixIo.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/ErrnoMap.h"
@@ -179,8 +181,9 @@ bool ReadToc(Call& c) {
   return c.Done(size);
 }
 
-constexpr uint32_t kRawSectorBytes = CD_FRAMESIZE_RAW;
-constexpr uint32_t kCookedSectorBytes = CD_FRAMESIZE;
+constexpr uint32_t kRawSectorBytes = kCdSectorBytes;
+constexpr uint32_t kCookedSectorBytes = mmc::kUserDataBytes;
+static_assert(kRawSectorBytes == CD_FRAMESIZE_RAW && kCookedSectorBytes == CD_FRAMESIZE);
 // The kernel reads at most one second of audio per request.
 constexpr uint32_t kFramesPerRead = CD_FRAMES;
 

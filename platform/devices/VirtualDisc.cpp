@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "corvane/CdAudio.h"
 #include "platform/PosixIo.h"
 #include "platform/devices/CdTextPacks.h"
 #include "platform/devices/LinuxSyscalls.h"
@@ -16,7 +17,7 @@ namespace corvane {
 namespace platform {
 namespace {
 
-constexpr int64_t kSectorBytes = 2352;
+constexpr int64_t kSectorBytes = kCdSectorBytes;
 
 // Reads exactly `count` bytes at `offset`; false on an error or an early end. Through the
 // system-call table, so that tests can make the image's disk fail.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/SubChannelQ.h"
 #include "platform/devices/VirtualDriveHandle.h"
@@ -18,7 +20,6 @@ namespace platform {
 namespace {
 
 using Mode = CueSheet::TrackMode;
-constexpr uint32_t kSectorBytes = 2352;
 
 // Target ids in use by the virtual drives alive.
 std::mutex targetMutex;
@@ -63,16 +64,16 @@ void PutPadded(uint8_t* p, const std::string& text, size_t width) {
 // An address as a TOC gives it: LBA, or 0 M S F with block 0 at 00:02:00.
 void PutAddress(uint8_t* p, int32_t lba, bool msf) {
   if (!msf) return PutBig32(p, uint32_t(lba));
-  int32_t frames = lba + 150;
+  CdMsf at = MsfOfLba(lba);
   p[0] = 0;
-  p[1] = uint8_t(frames / 4500);
-  p[2] = uint8_t(frames / 75 % 60);
-  p[3] = uint8_t(frames % 75);
+  p[1] = uint8_t(at.minutes);
+  p[2] = uint8_t(at.seconds);
+  p[3] = uint8_t(at.frames);
 }
 
-VirtualDrive::Answer Check(SenseCode sense) {
+VirtualDrive::Answer Check(mmc::SenseCode sense) {
   VirtualDrive::Answer answer;
-  answer.status = kStatusCheckCondition;
+  answer.status = mmc::kStatusCheckCondition;
   answer.sense = sense;
   return answer;
 }
@@ -87,14 +88,14 @@ struct SectorField {
   uint32_t size;
 };
 constexpr SectorField kSectorFields[] = {
-    {Mode::Audio, 0x10, 0x10, 0, 2352},    // CD-DA: user data is the whole sector
-    {Mode::Mode1, 0x80, 0x80, 0, 12},      // sync
-    {Mode::Mode1, 0x60, 0x20, 12, 4},      // header
-    {Mode::Mode1, 0x60, 0x60, 12, 4},      // all headers: Mode 1 has no sub-header
-    {Mode::Mode1, 0x10, 0x10, 16, 2048},   // user data
-    {Mode::Mode1, 0x08, 0x08, 2064, 288},  // EDC and ECC
-    {std::nullopt, 0x06, 0x02, -1, 294},   // C2 error flags
-    {std::nullopt, 0x06, 0x04, -1, 296},   // C2 error flags and block error byte
+    {Mode::Audio, 0x10, 0x10, 0, kCdSectorBytes},        // CD-DA: user data is the whole sector
+    {Mode::Mode1, 0x80, 0x80, 0, 12},                    // sync
+    {Mode::Mode1, 0x60, 0x20, 12, 4},                    // header
+    {Mode::Mode1, 0x60, 0x60, 12, 4},                    // all headers: Mode 1 has no sub-header
+    {Mode::Mode1, 0x10, 0x10, 16, mmc::kUserDataBytes},  // user data
+    {Mode::Mode1, 0x08, 0x08, 2064, 288},                // EDC and ECC
+    {std::nullopt, 0x06, 0x02, -1, 294},                 // C2 error flags
+    {std::nullopt, 0x06, 0x04, -1, 296},                 // C2 error flags and block error byte
 };
 
 bool Selected(const SectorField& f, Mode mode, uint8_t flags) {
@@ -110,7 +111,7 @@ uint32_t SectorBytes(Mode mode, uint8_t flags) {
 
 // The whole raw sector, in its own order: it can go to the caller as read.
 bool Whole(Mode mode, uint8_t flags) {
-  return (flags & 0x06) == 0 && SectorBytes(mode, flags) == kSectorBytes;
+  return (flags & 0x06) == 0 && SectorBytes(mode, flags) == kCdSectorBytes;
 }
 
 uint8_t* CopyFields(const uint8_t* raw, Mode mode, uint8_t flags, uint8_t* out) {
@@ -125,28 +126,18 @@ uint8_t* CopyFields(const uint8_t* raw, Mode mode, uint8_t flags, uint8_t* out) 
   return out;
 }
 
-// READ CD sub-channel selections (byte 10, bits 0 to 2): none, or the formatted Q, 16 bytes
-// behind the sector's fields.
-constexpr uint8_t kNoSubChannel = 0, kFormattedQ = 2;
-constexpr uint32_t kFormattedQBytes = 16;
-
-// READ TOC/PMA/ATIP: the format that asks for the CD-Text (0 asks for the table).
-constexpr uint8_t kTocFormatToc = 0, kTocFormatCdText = 5;
-
-// READ SUB-CHANNEL: the data formats, their lengths behind the 4-byte header, and the audio
-// status of a drive that plays nothing.
-constexpr uint8_t kSubPosition = 1, kSubCatalog = 2, kSubIsrc = 3;
+// READ SUB-CHANNEL: the audio status of a drive that plays nothing.
 constexpr uint8_t kNoAudioStatus = 0x15;
 constexpr uint8_t kValid = 0x80;  // MCVAL, TCVAL
 
 // A stretch of frames as minutes, seconds and frames, or as a signed count of blocks.
 void PutFrames(uint8_t* p, int32_t frames, bool msf) {
   if (!msf) return PutBig32(p, uint32_t(frames));
-  int32_t f = frames < 0 ? -frames : frames;
+  CdMsf stretch = MsfOfFrames(frames < 0 ? -frames : frames);
   p[0] = 0;
-  p[1] = uint8_t(f / 4500);
-  p[2] = uint8_t(f / 75 % 60);
-  p[3] = uint8_t(f % 75);
+  p[1] = uint8_t(stretch.minutes);
+  p[2] = uint8_t(stretch.seconds);
+  p[3] = uint8_t(stretch.frames);
 }
 
 // READ CD expected sector types (byte 1, bits 2 to 4); Mode 2 kinds match no sector here.
@@ -155,30 +146,34 @@ struct SectorType {
   std::optional<Mode> mode;
 };
 constexpr SectorType kSectorTypes[] = {
-    {1, Mode::Audio}, {2, Mode::Mode1}, {3, std::nullopt}, {4, std::nullopt}, {5, std::nullopt},
+    {mmc::kSectorTypeCdda, Mode::Audio},
+    {mmc::kSectorTypeMode1, Mode::Mode1},
+    {3, std::nullopt},
+    {4, std::nullopt},
+    {5, std::nullopt},
 };
 
 }  // namespace
 
 const VirtualDrive::Command VirtualDrive::kCommands[] = {
-    {0x00, 6, true, &VirtualDrive::TestUnitReady},
-    {0x03, 6, false, &VirtualDrive::RequestSense},
-    {0x12, 6, false, &VirtualDrive::Inquiry},
-    {0x1A, 6, false, &VirtualDrive::ModeSense6},
-    {0x1B, 6, false, &VirtualDrive::StartStopUnit},
-    {0x1E, 6, false, &VirtualDrive::PreventAllow},
-    {0x25, 10, true, &VirtualDrive::ReadCapacity},
-    {0x28, 10, true, &VirtualDrive::Read10},
-    {0x42, 10, true, &VirtualDrive::ReadSubChannel},
-    {0x43, 10, true, &VirtualDrive::ReadToc},
-    {0x46, 10, false, &VirtualDrive::GetConfiguration},
-    {0x4A, 10, false, &VirtualDrive::GetEventStatus},
-    {0x51, 10, true, &VirtualDrive::ReadDiscInformation},
-    {0x52, 10, true, &VirtualDrive::ReadTrackInformation},
-    {0x5A, 10, false, &VirtualDrive::ModeSense10},
-    {0xA8, 12, true, &VirtualDrive::Read12},
-    {0xBB, 12, false, &VirtualDrive::SetCdSpeed},
-    {0xBE, 12, true, &VirtualDrive::ReadCd},
+    {mmc::kTestUnitReady, 6, true, &VirtualDrive::TestUnitReady},
+    {mmc::kRequestSense, 6, false, &VirtualDrive::RequestSense},
+    {mmc::kInquiry, 6, false, &VirtualDrive::Inquiry},
+    {mmc::kModeSense6, 6, false, &VirtualDrive::ModeSense6},
+    {mmc::kStartStopUnit, 6, false, &VirtualDrive::StartStopUnit},
+    {mmc::kPreventAllowMediumRemoval, 6, false, &VirtualDrive::PreventAllow},
+    {mmc::kReadCapacity, 10, true, &VirtualDrive::ReadCapacity},
+    {mmc::kRead10, 10, true, &VirtualDrive::Read10},
+    {mmc::kReadSubChannel, 10, true, &VirtualDrive::ReadSubChannel},
+    {mmc::kReadToc, 10, true, &VirtualDrive::ReadToc},
+    {mmc::kGetConfiguration, 10, false, &VirtualDrive::GetConfiguration},
+    {mmc::kGetEventStatusNotification, 10, false, &VirtualDrive::GetEventStatus},
+    {mmc::kReadDiscInformation, 10, true, &VirtualDrive::ReadDiscInformation},
+    {mmc::kReadTrackInformation, 10, true, &VirtualDrive::ReadTrackInformation},
+    {mmc::kModeSense10, 10, false, &VirtualDrive::ModeSense10},
+    {mmc::kRead12, 12, true, &VirtualDrive::Read12},
+    {mmc::kSetCdSpeed, 12, false, &VirtualDrive::SetCdSpeed},
+    {mmc::kReadCd, 12, true, &VirtualDrive::ReadCd},
 };
 
 std::shared_ptr<VirtualDrive> VirtualDrive::FromCueSheet(const std::string& cuePath) {
@@ -232,12 +227,12 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
   std::chrono::milliseconds left{0};
   if (timeout.count() > 0) left = std::max(timeout - delay, std::chrono::milliseconds(1));
   if (!faults_->WaitWhileHeld(left)) return timedOut;
-  if (!cdb || cdbLength == 0) return Check(kInvalidOpcode);
+  if (!cdb || cdbLength == 0) return Check(mmc::kInvalidOpcode);
   const Command* command = nullptr;
   for (const Command& c : kCommands)
     if (c.opcode == cdb[0]) command = &c;
-  if (!command) return Check(kInvalidOpcode);
-  if (cdbLength < command->length) return Check(kInvalidFieldInCdb);
+  if (!command) return Check(mmc::kInvalidOpcode);
+  if (cdbLength < command->length) return Check(mmc::kInvalidFieldInCdb);
   if (command->needsMedium)
     if (auto sense = faults_->TakeMediumAnswer()) return Check(*sense);
   return (this->*command->run)(cdb, Transfer{direction, data, capacity});
@@ -245,7 +240,7 @@ VirtualDrive::Answer VirtualDrive::Execute(const uint8_t* cdb, size_t cdbLength,
 
 void VirtualDrive::FixedSense(const Answer& answer, uint8_t* out) {
   std::memset(out, 0, kSenseBytes);
-  if (answer.status != kStatusCheckCondition) return;
+  if (answer.status != mmc::kStatusCheckCondition) return;
   auto sense = SenseData(answer);
   std::memcpy(out, sense.data(), std::min<size_t>(sense.size(), kSenseBytes));
 }
@@ -268,7 +263,7 @@ bool Fits(const VirtualDrive::Direction direction, uint32_t capacity, uint64_t b
 
 std::array<uint8_t, 18> VirtualDrive::SenseData(const Answer& answer) {
   std::array<uint8_t, 18> sense{};
-  sense[0] = answer.information ? 0xF0 : 0x70;  // current error; VALID with a block
+  sense[0] = uint8_t(mmc::kSenseFixedCurrent | (answer.information ? mmc::kSenseValid : 0));
   sense[2] = answer.sense.key;
   if (answer.information) PutBig32(sense.data() + 3, *answer.information);
   sense[7] = uint8_t(sense.size() - 8);
@@ -290,7 +285,7 @@ VirtualDrive::Answer VirtualDrive::Deliver(const Transfer& transfer, const uint8
 VirtualDrive::Answer VirtualDrive::Inquiry(const uint8_t* cdb, const Transfer& transfer) {
   uint32_t allocation = uint32_t(cdb[3] << 8 | cdb[4]);
   if (cdb[1] & 0x01) return VitalProductData(cdb[2], allocation, transfer);
-  if (cdb[2] != 0) return Check(kInvalidFieldInCdb);
+  if (cdb[2] != 0) return Check(mmc::kInvalidFieldInCdb);
   uint8_t reply[96] = {};
   reply[0] = 0x05;  // CD/DVD device
   reply[1] = 0x80;  // removable medium
@@ -323,7 +318,7 @@ VirtualDrive::Answer VirtualDrive::VitalProductData(uint8_t page, uint32_t alloc
     reply.insert(reply.end(), {0x02, 0x01, 0x00, uint8_t(id.size())});
     reply.insert(reply.end(), id.begin(), id.end());
   } else {
-    return Check(kInvalidFieldInCdb);
+    return Check(mmc::kInvalidFieldInCdb);
   }
   PutBig16(reply.data() + 2, uint32_t(reply.size() - 4));
   return Deliver(transfer, reply.data(), reply.size(), allocation);
@@ -340,11 +335,11 @@ VirtualDrive::Answer VirtualDrive::StartStopUnit(const uint8_t* cdb, const Trans
   if (loadEject && start)
     faults_->CloseTray();
   else if (loadEject && removalPrevented_)
-    return Check(kRemovalPrevented);
+    return Check(mmc::kRemovalPrevented);
   else if (loadEject)
     faults_->OpenTray();
   else if (start && faults_->TrayOpen())
-    return Check(kNoMediumTrayOpen);
+    return Check(mmc::kNoMediumTrayOpen);
   return Answer{};
 }
 
@@ -356,12 +351,12 @@ VirtualDrive::Answer VirtualDrive::PreventAllow(const uint8_t* cdb, const Transf
 VirtualDrive::Answer VirtualDrive::RequestSense(const uint8_t* cdb, const Transfer& transfer) {
   // Sense data goes with every CHECK CONDITION; asked for on its own, a drive tells only
   // what stands: an open tray, or nothing.
-  uint8_t reply[18] = {0x70};
+  uint8_t reply[18] = {mmc::kSenseFixedCurrent};
   reply[7] = sizeof reply - 8;
   if (faults_->TrayOpen()) {
-    reply[2] = kNoMediumTrayOpen.key;
-    reply[12] = kNoMediumTrayOpen.asc;
-    reply[13] = kNoMediumTrayOpen.ascq;
+    reply[2] = mmc::kNoMediumTrayOpen.key;
+    reply[12] = mmc::kNoMediumTrayOpen.asc;
+    reply[13] = mmc::kNoMediumTrayOpen.ascq;
   }
   return Deliver(transfer, reply, sizeof reply, cdb[4]);
 }
@@ -369,25 +364,17 @@ VirtualDrive::Answer VirtualDrive::RequestSense(const uint8_t* cdb, const Transf
 VirtualDrive::Answer VirtualDrive::ReadCapacity(const uint8_t*, const Transfer& transfer) {
   uint8_t reply[8];
   PutBig32(reply, uint32_t(disc_->Sheet().Leadout() - 1));
-  PutBig32(reply + 4, 2048);
+  PutBig32(reply + 4, mmc::kUserDataBytes);
   return Deliver(transfer, reply, sizeof reply, sizeof reply);
 }
 
 // READ(10) and READ(12) give the 2,048 user bytes of data sectors; audio has none to give.
 VirtualDrive::Answer VirtualDrive::ReadBlocks(uint32_t lba, uint32_t count,
                                               const Transfer& transfer) {
-  if (count > 0xFFFFFF) return Check(kBlockOutOfRange);
-  const uint8_t cdb[12] = {0xBE,
-                           2 << 2,  // Mode 1 sectors only
-                           uint8_t(lba >> 24),
-                           uint8_t(lba >> 16),
-                           uint8_t(lba >> 8),
-                           uint8_t(lba),
-                           uint8_t(count >> 16),
-                           uint8_t(count >> 8),
-                           uint8_t(count),
-                           0x10};
-  return ReadCd(cdb, transfer);
+  if (count > 0xFFFFFF) return Check(mmc::kBlockOutOfRange);
+  const auto cdb = mmc::ReadCdBlock(lba, count, mmc::kReadCdUserData, mmc::kReadCdNoSubChannel,
+                                    mmc::kSectorTypeMode1);
+  return ReadCd(cdb.data(), transfer);
 }
 
 VirtualDrive::Answer VirtualDrive::Read10(const uint8_t* cdb, const Transfer& transfer) {
@@ -399,13 +386,13 @@ VirtualDrive::Answer VirtualDrive::Read12(const uint8_t* cdb, const Transfer& tr
 }
 
 VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& transfer) {
-  bool msf = cdb[1] & 0x02;
+  bool msf = cdb[1] & mmc::kTocMsf;
   // Drives still take the format from the top bits of the control byte, where it was
   // before it moved to byte 2; Linux asks for the session that way.
   uint8_t format = (cdb[2] & 0x0F) ? (cdb[2] & 0x0F) : uint8_t(cdb[9] >> 6);
   uint8_t startTrack = cdb[6];
   uint32_t allocation = uint32_t(cdb[7] << 8 | cdb[8]);
-  if (format == kTocFormatCdText) return ReadCdText(cdb, transfer);
+  if (format == mmc::kTocFormatCdText) return ReadCdText(cdb, transfer);
   const CueSheet& sheet = disc_->Sheet();
   const auto& tracks = sheet.Tracks();
   const CueSheet::Track& first = tracks.front();
@@ -413,8 +400,9 @@ VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& t
 
   std::vector<uint8_t> reply(4);
   switch (format) {
-    case kTocFormatToc: {  // the tracks from the one asked, and the lead-out
-      if (startTrack != 0xAA && startTrack > last.number) return Check(kInvalidFieldInCdb);
+    case mmc::kTocFormatToc: {  // the tracks from the one asked, and the lead-out
+      if (startTrack != mmc::kLeadOutTrack && startTrack > last.number)
+        return Check(mmc::kInvalidFieldInCdb);
       reply[2] = uint8_t(first.number);
       reply[3] = uint8_t(last.number);
       auto add = [&](uint8_t control, uint8_t number, int32_t lba) {
@@ -423,20 +411,20 @@ VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& t
         reply.insert(reply.end(), d, d + 8);
       };
       for (const CueSheet::Track& t : tracks)
-        if (startTrack != 0xAA && t.number >= startTrack)
+        if (startTrack != mmc::kLeadOutTrack && t.number >= startTrack)
           add(t.control, uint8_t(t.number), t.start);
-      add(last.control, 0xAA, sheet.Leadout());
+      add(last.control, mmc::kLeadOutTrack, sheet.Leadout());
       break;
     }
-    case 1: {  // sessions: one, whose first track is the disc's first
+    case mmc::kTocFormatSessions: {  // one session, whose first track is the disc's first
       reply[2] = reply[3] = 1;
       uint8_t d[8] = {0, uint8_t(0x10 | first.control), uint8_t(first.number), 0};
       PutAddress(d + 4, first.start, msf);
       reply.insert(reply.end(), d, d + 8);
       break;
     }
-    case 2: {  // the lead-in's own entries, always in MSF form
-      if (startTrack > 1) return Check(kInvalidFieldInCdb);
+    case mmc::kTocFormatFullToc: {  // the lead-in's own entries, always in MSF form
+      if (startTrack > 1) return Check(mmc::kInvalidFieldInCdb);
       reply[2] = reply[3] = 1;
       auto add = [&](uint8_t control, uint8_t point, uint8_t pm, uint8_t ps, uint8_t pf) {
         const uint8_t d[11] = {1, uint8_t(0x10 | control), 0, point, 0, 0, 0, 0, pm, ps, pf};
@@ -454,7 +442,7 @@ VirtualDrive::Answer VirtualDrive::ReadToc(const uint8_t* cdb, const Transfer& t
       break;
     }
     default:  // a pressed disc has no PMA, ATIP or CD-Text here
-      return Check(kInvalidFieldInCdb);
+      return Check(mmc::kInvalidFieldInCdb);
   }
   PutBig16(reply.data(), uint32_t(reply.size() - 2));
   return Deliver(transfer, reply.data(), reply.size(), allocation);
@@ -473,23 +461,24 @@ VirtualDrive::Answer VirtualDrive::ReadCdText(const uint8_t* cdb, const Transfer
 }
 
 VirtualDrive::Answer VirtualDrive::ReadSubChannel(const uint8_t* cdb, const Transfer& transfer) {
-  bool msf = cdb[1] & 0x02;
-  bool subQ = cdb[2] & 0x40;
+  bool msf = cdb[1] & mmc::kTocMsf;
+  bool subQ = cdb[2] & mmc::kSubQ;
   uint8_t format = cdb[3];
   uint8_t trackNumber = cdb[6];
   const CueSheet& sheet = disc_->Sheet();
   const auto& tracks = sheet.Tracks();
-  if (subQ && (format < kSubPosition || format > kSubIsrc)) return Check(kInvalidFieldInCdb);
+  if (subQ && (format < mmc::kSubChannelPosition || format > mmc::kSubChannelIsrc))
+    return Check(mmc::kInvalidFieldInCdb);
   const CueSheet::Track* track = nullptr;
   for (const CueSheet::Track& t : tracks)
     if (t.number == trackNumber) track = &t;
-  if (subQ && format == kSubIsrc && !track) return Check(kInvalidFieldInCdb);
+  if (subQ && format == mmc::kSubChannelIsrc && !track) return Check(mmc::kInvalidFieldInCdb);
 
   std::vector<uint8_t> reply = {0, kNoAudioStatus, 0, 0};
   if (subQ) {
-    std::vector<uint8_t> data(format == kSubPosition ? 12 : 20);
+    std::vector<uint8_t> data(format == mmc::kSubChannelPosition ? 12 : 20);
     data[0] = format;
-    if (format == kSubPosition) {
+    if (format == mmc::kSubChannelPosition) {
       QPosition where = PositionOf(sheet, headBlock_);
       data[1] = uint8_t(0x10 | where.control);
       data[2] = uint8_t(where.track);
@@ -498,10 +487,10 @@ VirtualDrive::Answer VirtualDrive::ReadSubChannel(const uint8_t* cdb, const Tran
       // In the pregap the time in the track counts down to its INDEX 01.
       PutFrames(data.data() + 8, msf && where.relative < 0 ? -where.relative - 1 : where.relative,
                 msf);
-    } else if (format == kSubCatalog && !sheet.Catalog().empty()) {
+    } else if (format == mmc::kSubChannelCatalog && !sheet.Catalog().empty()) {
       data[4] = kValid;
       std::copy(sheet.Catalog().begin(), sheet.Catalog().end(), data.begin() + 5);
-    } else if (format == kSubIsrc) {
+    } else if (format == mmc::kSubChannelIsrc) {
       data[1] = uint8_t(0x30 | track->control);
       data[2] = trackNumber;
       if (!track->isrc.empty()) {
@@ -552,8 +541,9 @@ VirtualDrive::Answer VirtualDrive::ModeSense(uint8_t control, uint8_t subpage, b
                                              uint32_t allocation, const Transfer& transfer) {
   enum { kCurrent, kChangeable, kDefault, kSaved };
   uint8_t pageControl = control >> 6, page = control & 0x3F;
-  if (pageControl == kSaved) return Check(kSavingNotSupported);
-  if (subpage != 0 && !(page == kAllPages && subpage == 0xFF)) return Check(kInvalidFieldInCdb);
+  if (pageControl == kSaved) return Check(mmc::kSavingNotSupported);
+  if (subpage != 0 && !(page == kAllPages && subpage == 0xFF))
+    return Check(mmc::kInvalidFieldInCdb);
   // No block descriptors: the header alone, then the pages.
   std::vector<uint8_t> reply(tenByte ? 8 : 4, 0);
   for (const ModePage& p : kModePages) {
@@ -565,7 +555,7 @@ VirtualDrive::Answer VirtualDrive::ModeSense(uint8_t control, uint8_t subpage, b
       bytes[6] |= kLockStateBit;
     reply.insert(reply.end(), bytes.begin(), bytes.end());
   }
-  if (reply.size() == (tenByte ? 8u : 4u)) return Check(kInvalidFieldInCdb);
+  if (reply.size() == (tenByte ? 8u : 4u)) return Check(mmc::kInvalidFieldInCdb);
   if (tenByte)
     PutBig16(reply.data(), uint32_t(reply.size() - 2));
   else
@@ -601,7 +591,7 @@ VirtualDrive::Answer VirtualDrive::GetConfiguration(const uint8_t* cdb, const Tr
   enum { kAll, kCurrentOnly, kOne };
   uint8_t requested = cdb[1] & 0x03;
   uint16_t start = uint16_t(cdb[2] << 8 | cdb[3]);
-  if (requested > kOne) return Check(kInvalidFieldInCdb);
+  if (requested > kOne) return Check(mmc::kInvalidFieldInCdb);
   bool disc = !faults_->TrayOpen();
   std::vector<uint8_t> reply(8, 0);
   if (disc) PutBig16(reply.data() + 6, kProfileCdRom);
@@ -623,7 +613,7 @@ VirtualDrive::Answer VirtualDrive::GetConfiguration(const uint8_t* cdb, const Tr
 VirtualDrive::Answer VirtualDrive::GetEventStatus(const uint8_t* cdb, const Transfer& transfer) {
   constexpr uint8_t kMediaClass = 4;
   // Only polled requests: this drive raises no asynchronous events.
-  if (!(cdb[1] & 0x01)) return Check(kInvalidFieldInCdb);
+  if (!(cdb[1] & 0x01)) return Check(mmc::kInvalidFieldInCdb);
   std::vector<uint8_t> reply = {0, 0, 0x80, 1 << kMediaClass};  // no event available
   if (cdb[4] & (1 << kMediaClass)) {
     bool open = faults_->TrayOpen();
@@ -639,7 +629,7 @@ VirtualDrive::Answer VirtualDrive::GetEventStatus(const uint8_t* cdb, const Tran
 VirtualDrive::Answer VirtualDrive::ReadDiscInformation(const uint8_t* cdb,
                                                        const Transfer& transfer) {
   // Standard disc information only (data type 0).
-  if (cdb[1] & 0x07) return Check(kInvalidFieldInCdb);
+  if (cdb[1] & 0x07) return Check(mmc::kInvalidFieldInCdb);
   const auto& tracks = disc_->Sheet().Tracks();
   uint8_t reply[34] = {};
   PutBig16(reply, sizeof reply - 2);
@@ -667,7 +657,7 @@ VirtualDrive::Answer VirtualDrive::ReadTrackInformation(const uint8_t* cdb,
     track = &tracks.front();
   for (const CueSheet::Track& t : tracks)
     if (by == kByTrack && uint32_t(t.number) == address) track = &t;
-  if (!track) return Check(kInvalidFieldInCdb);
+  if (!track) return Check(mmc::kInvalidFieldInCdb);
   size_t i = size_t(track - tracks.data());
   int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : sheet.Leadout();
   bool data = track->mode == Mode::Mode1;
@@ -696,9 +686,9 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
   uint8_t flags = cdb[9];
   uint8_t subChannel = cdb[10] & 0x07;
   if (typeCode > 5 || (flags & 0x06) == 0x06 ||
-      (subChannel != kNoSubChannel && subChannel != kFormattedQ))
-    return Check(kInvalidFieldInCdb);
-  uint32_t qBytes = subChannel == kFormattedQ ? kFormattedQBytes : 0;
+      (subChannel != mmc::kReadCdNoSubChannel && subChannel != mmc::kReadCdFormattedQ))
+    return Check(mmc::kInvalidFieldInCdb);
+  uint32_t qBytes = subChannel == mmc::kReadCdFormattedQ ? mmc::kFormattedQBytes : 0;
   std::optional<Mode> expected;
   bool typeMatchesNothing = false;
   for (const SectorType& t : kSectorTypes)
@@ -709,7 +699,7 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
 
   const CueSheet& sheet = disc_->Sheet();
   int32_t leadout = sheet.Leadout();
-  if (lba < 0 || lba > leadout || count > leadout - lba) return Check(kBlockOutOfRange);
+  if (lba < 0 || lba > leadout || count > leadout - lba) return Check(mmc::kBlockOutOfRange);
 
   // The runs of the request inside one track each, and what they add up to.
   struct Run {
@@ -724,7 +714,8 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
     size_t i = size_t(&t - tracks.data());
     int32_t end = i + 1 < tracks.size() ? tracks[i + 1].begin : leadout;
     int32_t n = std::min(end, lba + count) - b;
-    if (typeMatchesNothing || (expected && *expected != t.mode)) return Check(kIllegalModeForTrack);
+    if (typeMatchesNothing || (expected && *expected != t.mode))
+      return Check(mmc::kIllegalModeForTrack);
     runs.push_back({b, n, t.mode});
     bytes += uint64_t(n) * (SectorBytes(t.mode, flags) + qBytes);
     b += n;
@@ -735,19 +726,19 @@ VirtualDrive::Answer VirtualDrive::ReadCd(const uint8_t* cdb, const Transfer& tr
   uint8_t* out = transfer.data;
   // A medium error at `bad`, the blocks before it delivered, as from a real drive.
   auto mediumError = [&](int32_t bad) {
-    Answer error = Check(kUnrecoveredReadError);
+    Answer error = Check(mmc::kUnrecoveredReadError);
     error.information = uint32_t(bad);
     error.transferred = uint32_t(out - transfer.data);
     return error;
   };
-  std::vector<uint8_t> raw(kSectorBytes);
+  std::vector<uint8_t> raw(kCdSectorBytes);
   for (const Run& run : runs) {
     int32_t good = 0;
     bool failed = false;
     while (good < run.count && !(failed = faults_->TakeSectorFault(run.lba + good))) ++good;
     bool whole = Whole(run.mode, flags);
     if (whole && !qBytes && good && ReadRaw(run.lba, good, run.mode == Mode::Audio, out)) {
-      out += size_t(good) * kSectorBytes;
+      out += size_t(good) * kCdSectorBytes;
     } else {
       // Sector by sector: fields to pick out, a sub-channel behind each, or a file that no
       // longer reads in one go.
@@ -776,24 +767,24 @@ bool VirtualDrive::ReadRaw(int32_t lba, int32_t count, bool audio, uint8_t* out)
     if (!disc_->Read(lba, count, out)) return false;
   } else {
     // The disc's bytes `offset` samples before the block, silence outside the disc.
-    const int64_t from = int64_t(lba) * kSectorBytes - int64_t(offset) * 4;
-    const int64_t bytes = int64_t(count) * kSectorBytes;
+    const int64_t from = int64_t(lba) * kCdSectorBytes - int64_t(offset) * kCdBytesPerSampleFrame;
+    const int64_t bytes = int64_t(count) * kCdSectorBytes;
     const int64_t first = std::max<int64_t>(from, 0);
     const int64_t last =
-        std::min<int64_t>(from + bytes, int64_t(disc_->Sheet().Leadout()) * kSectorBytes);
+        std::min<int64_t>(from + bytes, int64_t(disc_->Sheet().Leadout()) * kCdSectorBytes);
     std::memset(out, 0, size_t(bytes));
     if (first < last) {
-      int32_t sector = int32_t(first / kSectorBytes);
-      int32_t sectors = int32_t((last + kSectorBytes - 1) / kSectorBytes) - sector;
-      std::vector<uint8_t> held(size_t(sectors) * kSectorBytes);
+      int32_t sector = int32_t(first / kCdSectorBytes);
+      int32_t sectors = int32_t((last + kCdSectorBytes - 1) / kCdSectorBytes) - sector;
+      std::vector<uint8_t> held(size_t(sectors) * kCdSectorBytes);
       if (!disc_->Read(sector, sectors, held.data())) return false;
-      std::memcpy(out + (first - from), held.data() + (first - int64_t(sector) * kSectorBytes),
+      std::memcpy(out + (first - from), held.data() + (first - int64_t(sector) * kCdSectorBytes),
                   size_t(last - first));
     }
   }
   for (int32_t k = 0; k < count; ++k)
     if (uint8_t change = faults_->TakeAlteration(lba + k))
-      for (uint32_t i = 0; i < kSectorBytes; ++i) out[size_t(k) * kSectorBytes + i] ^= change;
+      for (uint32_t i = 0; i < kCdSectorBytes; ++i) out[size_t(k) * kCdSectorBytes + i] ^= change;
   return true;
 }
 

@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Mmc.h"
 #include "platform/devices/Drive.h"
 #include "platform/devices/DriveFaults.h"
-#include "platform/devices/SenseCode.h"
 #include "platform/devices/VirtualDisc.h"
 
 namespace corvane {
@@ -53,8 +53,8 @@ class VirtualDrive : public Drive, public std::enable_shared_from_this<VirtualDr
 
   enum class Direction { In, Out, Unspecified };
   struct Answer {
-    uint8_t status = kStatusGood;
-    SenseCode sense;
+    uint8_t status = mmc::kStatusGood;
+    mmc::SenseCode sense;
     std::optional<uint32_t> information;  // the failing block of a medium error
     uint32_t transferred = 0;
     // A GetLastError code when the command could not be carried out at all: its data would

@@ -4,14 +4,14 @@
 #include <climits>
 #include <cstring>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DeviceIo.h"
 
 namespace corvane {
 
 namespace platform {
 namespace {
-
-constexpr uint32_t kRawSectorBytes = 2352;
 
 // The access a control code asks of its handle (bits 14 and 15 of the code).
 constexpr uint32_t kFileReadAccess = 1;
@@ -24,12 +24,15 @@ struct SenseError {
   uint32_t error;
 };
 constexpr SenseError kSenseErrors[] = {
-    {0x02, -1, ERROR_NOT_READY},        {0x03, -1, ERROR_READ_FAULT},
-    {0x04, -1, ERROR_IO_DEVICE},        {0x05, 0x21, ERROR_INVALID_PARAMETER},
-    {0x05, -1, ERROR_INVALID_FUNCTION}, {0x06, -1, ERROR_NOT_READY},
+    {mmc::kSenseKeyNotReady, -1, ERROR_NOT_READY},
+    {mmc::kSenseKeyMediumError, -1, ERROR_READ_FAULT},
+    {mmc::kSenseKeyHardwareError, -1, ERROR_IO_DEVICE},
+    {mmc::kSenseKeyIllegalRequest, mmc::kAscBlockOutOfRange, ERROR_INVALID_PARAMETER},
+    {mmc::kSenseKeyIllegalRequest, -1, ERROR_INVALID_FUNCTION},
+    {mmc::kSenseKeyUnitAttention, -1, ERROR_NOT_READY},
 };
 
-uint32_t ErrorFor(SenseCode sense) {
+uint32_t ErrorFor(mmc::SenseCode sense) {
   for (const SenseError& row : kSenseErrors)
     if (row.key == sense.key && (row.asc < 0 || row.asc == sense.asc)) return row.error;
   return ERROR_GEN_FAILURE;
@@ -40,14 +43,7 @@ struct RawMode {
   TRACK_MODE_TYPE mode;
   uint8_t sectorType;
 };
-constexpr RawMode kRawModes[] = {{CDDA, 1}, {YellowMode2, 3}, {XAForm2, 5}};
-
-void PutBig32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
+constexpr RawMode kRawModes[] = {{CDDA, mmc::kSectorTypeCdda}, {YellowMode2, 3}, {XAForm2, 5}};
 
 uint32_t GetBig32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -148,14 +144,16 @@ bool VirtualDriveHandle::Run(const uint8_t* cdb, size_t cdbLength, void* data, u
   for (int attempt = 0; attempt < 2; ++attempt) {
     answer = drive_->Execute(cdb, cdbLength, VirtualDrive::Direction::In,
                              static_cast<uint8_t*>(data), capacity);
-    if (answer.refused || answer.status == kStatusGood || answer.sense.key != 0x06) break;
+    if (answer.refused || answer.status == mmc::kStatusGood ||
+        answer.sense.key != mmc::kSenseKeyUnitAttention)
+      break;
   }
   if (answer.refused) {
     *error = answer.refused;
     return false;
   }
   if (transferred) *transferred = answer.transferred;
-  if (answer.status != kStatusGood) {
+  if (answer.status != mmc::kStatusGood) {
     *error = ErrorFor(answer.sense);
     return false;
   }
@@ -164,9 +162,9 @@ bool VirtualDriveHandle::Run(const uint8_t* cdb, size_t cdbLength, void* data, u
 
 bool VirtualDriveHandle::ReadToc(const Buffers& b, uint32_t* returned, uint32_t* error) {
   const uint32_t size = sizeof(CDROM_TOC);
-  const uint8_t cdb[10] = {0x43, 0x02, 0, 0, 0, 0, 0, uint8_t(size >> 8), uint8_t(size), 0};
+  const auto cdb = mmc::ReadTocBlock(true, mmc::kTocFormatToc, 0, size);
   std::memset(b.out, 0, size);
-  return Run(cdb, sizeof cdb, b.out, size, returned, error);
+  return Run(cdb.data(), cdb.size(), b.out, size, returned, error);
 }
 
 bool VirtualDriveHandle::RawRead(const Buffers& b, uint32_t* returned, uint32_t* error) {
@@ -175,26 +173,22 @@ bool VirtualDriveHandle::RawRead(const Buffers& b, uint32_t* returned, uint32_t*
   const RawMode* mode = nullptr;
   for (const RawMode& m : kRawModes)
     if (m.mode == info.TrackMode) mode = &m;
-  int64_t lba = info.DiskOffset / 2048;
+  int64_t lba = info.DiskOffset / mmc::kUserDataBytes;
   if (!mode || info.DiskOffset < 0 || lba > INT32_MAX || info.SectorCount > 0xFFFFFF) {
     *error = ERROR_INVALID_PARAMETER;
     return false;
   }
-  if (uint64_t(info.SectorCount) * kRawSectorBytes > b.outSize) {
+  if (uint64_t(info.SectorCount) * kCdSectorBytes > b.outSize) {
     *error = ERROR_INSUFFICIENT_BUFFER;
     return false;
   }
-  uint8_t cdb[12] = {0xBE, uint8_t(mode->sectorType << 2)};
-  PutBig32(cdb + 2, uint32_t(lba));
-  cdb[6] = uint8_t(info.SectorCount >> 16);
-  cdb[7] = uint8_t(info.SectorCount >> 8);
-  cdb[8] = uint8_t(info.SectorCount);
-  cdb[9] = 0xF8;
-  return Run(cdb, sizeof cdb, b.out, b.outSize, returned, error);
+  const auto cdb = mmc::ReadCdBlock(uint32_t(lba), info.SectorCount, mmc::kReadCdWholeSector,
+                                    mmc::kReadCdNoSubChannel, mode->sectorType);
+  return Run(cdb.data(), cdb.size(), b.out, b.outSize, returned, error);
 }
 
 bool VirtualDriveHandle::GetGeometry(const Buffers& b, uint32_t* returned, uint32_t* error) {
-  const uint8_t cdb[10] = {0x25};
+  const uint8_t cdb[10] = {mmc::kReadCapacity};
   uint8_t capacity[8];
   if (!Run(cdb, sizeof cdb, capacity, sizeof capacity, nullptr, error)) return false;
   // The class driver's fixed shape for optical media: 64 tracks of 32 sectors a cylinder.
@@ -210,13 +204,13 @@ bool VirtualDriveHandle::GetGeometry(const Buffers& b, uint32_t* returned, uint3
 }
 
 bool VirtualDriveHandle::Eject(const Buffers&, uint32_t*, uint32_t* error) {
-  const uint8_t cdb[6] = {0x1B, 0, 0, 0, 0x02, 0};
-  return Run(cdb, sizeof cdb, nullptr, 0, nullptr, error);
+  const auto cdb = mmc::StartStopBlock(mmc::kEject);
+  return Run(cdb.data(), cdb.size(), nullptr, 0, nullptr, error);
 }
 
 bool VirtualDriveHandle::Load(const Buffers&, uint32_t*, uint32_t* error) {
-  const uint8_t cdb[6] = {0x1B, 0, 0, 0, 0x03, 0};
-  return Run(cdb, sizeof cdb, nullptr, 0, nullptr, error);
+  const auto cdb = mmc::StartStopBlock(mmc::kLoad);
+  return Run(cdb.data(), cdb.size(), nullptr, 0, nullptr, error);
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "corvane/CdAudio.h"
+
 namespace corvane {
 
 namespace platform {
@@ -82,8 +84,8 @@ WavFile WavFile::Read(const std::string& path) {
 }
 
 bool WavFile::IsCdAudio() const {
-  return formatTag_ == kTagPcm && channels_ == 2 && sampleRate_ == 44100 && bitsPerSample_ == 16 &&
-         blockAlign_ == 4;
+  return formatTag_ == kTagPcm && channels_ == kCdChannels && sampleRate_ == kCdSampleRate &&
+         bitsPerSample_ == kCdBitsPerSample && blockAlign_ == kCdBytesPerSampleFrame;
 }
 
 std::string WavFile::Describe() const {

@@ -7,7 +7,7 @@ namespace corvane {
 namespace platform {
 
 OneShotTimer::OneShotTimer(EventContext context, uint32_t intervalMs, std::function<void()> tick)
-    : context_(std::move(context)), interval_ms_(intervalMs), tick_(std::move(tick)) {}
+    : context_(std::move(context)), intervalMs_(intervalMs), tick_(std::move(tick)) {}
 
 OneShotTimer::~OneShotTimer() {
   Disarm();
@@ -15,7 +15,7 @@ OneShotTimer::~OneShotTimer() {
 
 void OneShotTimer::Arm() {
   Disarm();
-  source_ = g_timeout_source_new(interval_ms_);
+  source_ = g_timeout_source_new(intervalMs_);
   g_source_set_callback(source_, &OneShotTimer::OnTick, this, nullptr);
   g_source_attach(source_, context_.Native());
 }

@@ -33,7 +33,7 @@ class OneShotTimer {
   static int OnTick(void* self);
 
   EventContext context_;
-  uint32_t interval_ms_;
+  uint32_t intervalMs_;
   std::function<void()> tick_;
   _GSource* source_ = nullptr;
 };

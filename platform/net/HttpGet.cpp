@@ -71,7 +71,7 @@ class Response {
   // The connection ended.
   void End() {
     if (state_ == State::Over) return;
-    if (state_ == State::Body && !length_ && chunk_left_ == 0) return Finish();
+    if (state_ == State::Body && !length_ && chunkLeft_ == 0) return Finish();
     if (state_ == State::Head)
       return Fail(head_.empty() ? "the server closed the connection without an answer"
                                 : "the server closed the connection inside the answer's header");
@@ -86,7 +86,7 @@ class Response {
   int Status() const { return status_; }
   const std::string& Reason() const { return reason_; }
   const std::string& Location() const { return location_; }
-  bool TooLarge() const { return too_large_; }
+  bool TooLarge() const { return tooLarge_; }
   std::vector<uint8_t>& Body() { return body_; }
 
  private:
@@ -98,7 +98,7 @@ class Response {
   }
   void Finish() { state_ = State::Over; }
   void Overflow() {
-    too_large_ = true;
+    tooLarge_ = true;
     body_.clear();
     Finish();
   }
@@ -173,15 +173,15 @@ class Response {
   size_t TakeBody(const uint8_t* p, size_t n) {
     uint64_t want = n;
     if (length_) want = std::min<uint64_t>(want, *length_ - body_.size());
-    if (chunk_left_) want = std::min<uint64_t>(want, chunk_left_);
+    if (chunkLeft_) want = std::min<uint64_t>(want, chunkLeft_);
     if (body_.size() + want > max_) {
       Overflow();
       return n;
     }
     body_.insert(body_.end(), p, p + want);
-    if (chunk_left_) {
-      chunk_left_ -= want;
-      if (chunk_left_ == 0) state_ = State::ChunkEnd;
+    if (chunkLeft_) {
+      chunkLeft_ -= want;
+      if (chunkLeft_ == 0) state_ = State::ChunkEnd;
     } else if (length_ && body_.size() == *length_) {
       Finish();
     }
@@ -212,7 +212,7 @@ class Response {
     } else if (body_.size() + *size > max_) {
       Overflow();
     } else {
-      chunk_left_ = *size;
+      chunkLeft_ = *size;
       state_ = State::Body;
     }
     return used;
@@ -224,8 +224,8 @@ class Response {
   int status_ = 0;
   std::string reason_, location_, error_;
   std::optional<uint64_t> length_;
-  uint64_t chunk_left_ = 0;
-  bool too_large_ = false;
+  uint64_t chunkLeft_ = 0;
+  bool tooLarge_ = false;
   std::vector<uint8_t> body_;
 };
 

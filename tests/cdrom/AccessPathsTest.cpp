@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/PatternDisc.h"
 #include "fixtures/StreamReading.h"
@@ -23,7 +24,7 @@ using testutil::TestDisc;
 
 namespace {
 
-constexpr int32_t kSector = 2352;
+constexpr int32_t kSector = kCdSectorBytes;
 
 // A disc image attached as a drive, and what every path must read from it.
 struct Layout {
@@ -109,9 +110,9 @@ TEST(AccessPaths, EveryPathReadsTheSameTableAndTheSameBytes) {
         EXPECT_EQ(entry.ADR(), 1) << n;
         EXPECT_EQ(entry.IsAudio(), !disc.data.count(n)) << n;
       }
-      for (int t : disc.data) EXPECT_EQ(cd.OpenSource(std::to_string(t)), STRM_DATA_TRACK) << t;
+      for (int t : disc.data) EXPECT_EQ(cd.OpenSource(t), STRM_DATA_TRACK) << t;
       for (const auto& [t, bytes] : disc.audio) {
-        ASSERT_EQ(cd.OpenSource(std::to_string(t)), STRM_OK) << t;
+        ASSERT_EQ(cd.OpenSource(t), STRM_OK) << t;
         testutil::Drained read = testutil::ReadToEnd(cd, 3 * kSector + 100);
         EXPECT_EQ(read.code, STRM_END) << t;
         EXPECT_EQ(read.bytes.size(), bytes.size()) << t;

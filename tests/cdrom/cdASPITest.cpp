@@ -6,6 +6,7 @@
 
 #include "cdrom/cdASPI.h"
 #include "cdrom/cdSPTI.h"
+#include "corvane/CdAudio.h"
 #include "fixtures/AspiLibrary.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/RecordingDrive.h"
@@ -24,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr size_t kSector = 2352;
+constexpr size_t kSector = kCdSectorBytes;
 
 uint8_t TargetOf(char letter) {
   return std::dynamic_pointer_cast<platform::VirtualDrive>(platform::FindDrive(letter))->TargetId();

@@ -328,10 +328,10 @@ TEST_F(KernelDrive, TheLinuxCdromIoctlsGiveTheTableAndEveryTrack) {
   EXPECT_EQ(toc->Track(3)->StartLBA(), kLeadOut);
   EXPECT_EQ(entryFormats_, (std::vector<int>{CDROM_MSF, CDROM_MSF, CDROM_MSF}));
 
-  ASSERT_EQ(cd.OpenSource("1"), STRM_OK);
+  ASSERT_EQ(cd.OpenSource(1), STRM_OK);
   EXPECT_TRUE(testutil::ReadToEnd(cd).bytes == Sectors(0, 600));
   EXPECT_EQ(reads_, 150);  // four sectors a request
-  ASSERT_EQ(cd.OpenSource("2"), STRM_OK);
+  ASSERT_EQ(cd.OpenSource(2), STRM_OK);
   testutil::Drained last = testutil::ReadToEnd(cd);
   EXPECT_EQ(last.code, STRM_END);
   EXPECT_TRUE(last.bytes == Sectors(600, kLeadOut));
@@ -346,7 +346,7 @@ TEST_F(KernelDrive, AnUnreadableSectorEndsTheTrackAfterTheSectorsBeforeIt) {
   badSector_ = 602;
   DecAudioCD cd(DRIVE_ACCESS_IOCTL);
   ASSERT_TRUE(cd.SelectDevice(0));
-  ASSERT_EQ(cd.OpenSource("2"), STRM_OK);
+  ASSERT_EQ(cd.OpenSource(2), STRM_OK);
   testutil::Drained read = testutil::ReadToEnd(cd);
   EXPECT_EQ(read.code, STRM_READ_ERROR);
   EXPECT_EQ(cd.ReadErrorSector(), 602);
@@ -360,7 +360,7 @@ TEST_F(KernelDrive, ADriveWithoutADisc) {
   ASSERT_TRUE(cd.SelectDevice(0));
   EXPECT_FALSE(cd.DiscPresent());
   EXPECT_EQ(cd.toc(), nullptr);
-  EXPECT_EQ(cd.OpenSource("1"), STRM_OPEN_FAILED);
+  EXPECT_EQ(cd.OpenSource(1), STRM_OPEN_FAILED);
 }
 
 }  // namespace corvane

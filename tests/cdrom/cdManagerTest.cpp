@@ -5,6 +5,7 @@
 #include "cdrom/cdManager.h"
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/FakeCDAccess.h"
 #include "fixtures/StreamReading.h"
 
@@ -39,15 +40,6 @@ struct Rig {
   std::shared_ptr<State> state;
   cdManager manager;
 };
-
-int32_t ErrorNumberOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const corvane::Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -138,7 +130,7 @@ TEST(cdManager, WithoutBackendQueriesAnswerEmptyAndTheTableIsAnError) {
   EXPECT_FALSE(m.OpenCD());
   EXPECT_FALSE(m.CloseCD());
   EXPECT_FALSE(m.IsDiscPresent());
-  EXPECT_EQ(ErrorNumberOf([&] { m.GetTOC(); }), corvane::ERR_NO_BACKEND);
+  EXPECT_EQ(testutil::RaisedNumber([&] { m.GetTOC(); }), corvane::ERR_NO_BACKEND);
   EXPECT_EQ(m.SelectTrack(1), CDMANAGER_NO_TRACK);
 }
 
@@ -390,7 +382,7 @@ TEST(cdManager, StreamFormatAndFixedAnswers) {
   EXPECT_EQ(m.bitspersample(), 16);
   EXPECT_EQ(m.Bitrate(), 1411200);
   EXPECT_EQ(m.CloseSource(), 0);
-  EXPECT_NE(m.OpenSource("1"), 0);
+  EXPECT_NE(m.OpenSource(1), 0);
 }
 
 TEST(cdManager, StreamCallsBeforeATrackAreErrors) {
@@ -401,7 +393,7 @@ TEST(cdManager, StreamCallsBeforeATrackAreErrors) {
   for (const std::function<void()>& call : std::vector<std::function<void()>>{
            [&] { m.Read(&byte, 1, got); }, [&] { m.SeekTo(0, 1); }, [&] { m.position(); },
            [&] { m.Duration(); }, [&] { m.EndOfStream(); }})
-    EXPECT_EQ(ErrorNumberOf(call), corvane::ERR_NO_TRACK);
+    EXPECT_EQ(testutil::RaisedNumber(call), corvane::ERR_NO_TRACK);
   EXPECT_TRUE(rig.state->reads.empty());
 }
 

@@ -32,16 +32,6 @@ TEST(ToLargeInteger, SplitsIntoHalves) {
   EXPECT_EQ(ToLargeInteger(4294967296.0).HighPart, 1u);
 }
 
-TEST(MSFToLBA, CountsFromTwoSecondsAndFromNinetyMinutesBeforeBlockZero) {
-  struct Row {
-    uint8_t m, s, f;
-    int32_t lba;
-  };
-  for (const Row& r : {Row{0, 2, 0, 0}, Row{0, 0, 0, -150}, Row{3, 0, 0, 13350},
-                       Row{89, 59, 74, 404849}, Row{90, 0, 0, -45150}, Row{99, 59, 74, -151}})
-    EXPECT_EQ(MSFToLBA(r.m, r.s, r.f), r.lba) << int(r.m) << ":" << int(r.s) << ":" << int(r.f);
-}
-
 TEST(FileHelpers, WriteSeekAndRewrite) {
   testutil::TempDir dir;
   std::string path = dir.File("f.bin");

@@ -57,13 +57,14 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
     std::string jobs;
     bool json;
   };
-  for (const auto& [jobs, json] : {Way{"1", false}, Way{"1", true}, Way{"3", false}, Way{"3", true}}) {
+  for (const auto& [jobs, json] :
+       {Way{"1", false}, Way{"1", true}, Way{"3", false}, Way{"3", true}}) {
     SCOPED_TRACE("--jobs " + jobs + (json ? " --json" : ""));
     // Inside the track, where finding its pregap reads nothing.
     disc.Faults()->FailSector(disc.Start(3) + 40, 2);
     testutil::RunResult r = testutil::ToolInProcess(
-        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "--force",
-         "--output-dir", dir.Path(), json ? "--json" : "-q", "--jobs", jobs});
+        {"rip-disc", "--drive", letter, "--format", "wav", "--no-lookup", "--force", "--output-dir",
+         dir.Path(), json ? "--json" : "-q", "--jobs", jobs});
     EXPECT_EQ(r.status, 1) << r.error;
     const std::string album = dir.File(kUnknown);
     EXPECT_EQ(Files(album), (std::vector<std::string>{"01 - Track 01.wav", "03 - Track 03.wav",
@@ -164,9 +165,10 @@ TEST(RipDiscRuns, ADiscThatSaysNothingOfItselfGetsUnknownNamesAndSaysSo) {
            Row{"--server 127.0.0.1 --port 1", "the lookup failed (cannot reach 127.0.0.1 at port 1)"},
        }) {
     SCOPED_TRACE(row.options);
-    testutil::RunResult r = testutil::Tool("--image " + Quote(disc.Cue()) +
-                                           " rip-disc --format mp3 --force --no-accuraterip --output-dir " +
-                                           Quote(dir.Path()) + " " + row.options);
+    testutil::RunResult r =
+        testutil::Tool("--image " + Quote(disc.Cue()) +
+                       " rip-disc --format mp3 --force --no-accuraterip --output-dir " +
+                       Quote(dir.Path()) + " " + row.options);
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: " + row.why));
     EXPECT_THAT(r.error, HasSubstr(" and the disc has no CD-Text: the files are named Unknown "
@@ -239,14 +241,16 @@ TEST(RipDiscRuns, ExitStatusesTellHowTheRipEnded) {
     testutil::TempDir stopped;
     testutil::RunningTool tool({"--image", longer.CuePath(), "rip-disc", "--no-lookup", "--format",
                                 "mp3", "--output-dir", stopped.Path(), "--jobs", jobs});
-    ASSERT_TRUE(tool.WaitForLine([](const std::string& l) { return l.find("track 1 ->") != std::string::npos; }));
+    ASSERT_TRUE(tool.WaitForLine(
+        [](const std::string& l) { return l.find("track 1 ->") != std::string::npos; }));
     tool.Signal(SIGINT);
     EXPECT_EQ(tool.Wait(), 130) << tool.error;
     EXPECT_THAT(tool.error, HasSubstr("track 1 stopped; removed "));
     EXPECT_EQ(Files(stopped.Path()), std::vector<std::string>{kUnknown + "/" + kUnknown + ".log"});
     const std::string log = Text(stopped.File(kUnknown + "/" + kUnknown + ".log"));
     EXPECT_THAT(log, HasSubstr("stopped before the end"));
-    EXPECT_THAT(log, HasSubstr("  2  " + stopped.Path() + "/" + kUnknown + "/02 - Track 02.mp3\n"
+    EXPECT_THAT(log, HasSubstr("  2  " + stopped.Path() + "/" + kUnknown +
+                               "/02 - Track 02.mp3\n"
                                "     length 00:40 (3000 sectors), stopped"));
   }
 }

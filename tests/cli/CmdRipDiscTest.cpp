@@ -152,8 +152,9 @@ TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
   const std::string id = FreedbId(disc->CuePath());
   testutil::CddbServer server({{"misc", id, Entry(id)}});
   // Nothing listens at port 1: the AccurateRip lookup fails at once, and the rip goes on.
-  testutil::RunResult r = Rip("--format mp3 --accuraterip-url http://127.0.0.1:1 --server 127.0.0.1 --port " +
-                              std::to_string(server.Port()));
+  testutil::RunResult r =
+      Rip("--format mp3 --accuraterip-url http://127.0.0.1:1 --server 127.0.0.1 --port " +
+          std::to_string(server.Port()));
   ASSERT_EQ(r.status, 0) << r.error;
   const std::string artist = "Caf" + kE + " Ensemble", album = "Live/Studio: ../..";
   EXPECT_THAT(r.error, HasSubstr("names from the database entry misc/" + id + ": " + artist +
@@ -223,8 +224,9 @@ TEST_F(RipDisc, NoEntryOrNoAnswerLeavesTheNamesToTheCdTextAndTheRipGoesOn) {
        }) {
     testutil::CddbServer server({}, row.mode);
     SCOPED_TRACE(row.why);
-    testutil::RunResult r = Rip("--format wav -y --tracks 1 --timeout 1 --no-accuraterip --server 127.0.0.1 --port " +
-                                std::to_string(server.Port()));
+    testutil::RunResult r =
+        Rip("--format wav -y --tracks 1 --timeout 1 --no-accuraterip --server 127.0.0.1 --port " +
+            std::to_string(server.Port()));
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_THAT(r.error, HasSubstr(row.why));
     EXPECT_THAT(r.error, HasSubstr("; names from the disc's CD-Text: Ensemble Caf" + kE + " - "));
@@ -386,18 +388,21 @@ TEST_F(RipDisc, JsonTellsEveryEventOnALineOfItsOwn) {
     std::string jobs, order, stages;
   };
   // One job rips a track at a time; two read the next track while the first is encoded.
-  for (const Row& row : {Row{"1", "lookup track-start track-done track-start track-done summary", "rip"},
-                         Row{"2", "lookup track-start (track-start track-done|track-done track-start) track-done summary",
-                             "encode read"}}) {
+  for (const Row& row :
+       {Row{"1", "lookup track-start track-done track-start track-done summary", "rip"},
+        Row{"2",
+            "lookup track-start (track-start track-done|track-done track-start) track-done summary",
+            "encode read"}}) {
     SCOPED_TRACE("--jobs " + row.jobs);
-    testutil::RunResult r = Rip("--format wav --no-lookup --json --tracks 3-4 -y --jobs " + row.jobs);
+    testutil::RunResult r =
+        Rip("--format wav --no-lookup --json --tracks 3-4 -y --jobs " + row.jobs);
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.error, "");
     testutil::TempDir work;
-    testutil::WriteFile(work.File("events"), std::vector<uint8_t>(r.output.begin(), r.output.end()));
+    testutil::WriteFile(work.File("events"),
+                        std::vector<uint8_t>(r.output.begin(), r.output.end()));
     // Each line one object; the events in order, with the fields the README lists.
-    testutil::RunResult judged = testutil::Run(
-        Quote(testutil::Python()) + " -c " + Quote(R"(
+    testutil::RunResult judged = testutil::Run(Quote(testutil::Python()) + " -c " + Quote(R"(
 import json, re, sys
 events = [json.loads(line) for line in open(sys.argv[1])]
 names = [e['event'] for e in events if e['event'] != 'progress']
@@ -423,12 +428,16 @@ print(s['ripped'], s['failed'], s['skipped'], s['stopped'], s['audio_seconds'], 
 )") + " " + Quote(work.File("events")));
     ASSERT_EQ(judged.status, 0) << judged.error << r.output;
     EXPECT_THAT(judged.output,
-                ::testing::MatchesRegex(row.order + "\nskipped cd-text Ensemble Caf.+ [0-9a-f]{8}\n"
-                                        "start 3 110 True\nstart 4 150 True\n"
-                                        "done 3 0 1.467 True not-checked\ndone 4 0 2 True not-checked\n"
-                                        "progress True 100 100 " + row.stages + "\n"
-                                        "track 3 True 100\ntrack 4 True 100\n"
-                                        "\\[3, 4\\] \\[\\] \\[\\] False 3.467 0 True True True skipped --no-lookup\n"));
+                ::testing::MatchesRegex(
+                    row.order +
+                    "\nskipped cd-text Ensemble Caf.+ [0-9a-f]{8}\n"
+                    "start 3 110 True\nstart 4 150 True\n"
+                    "done 3 0 1.467 True not-checked\ndone 4 0 2 True not-checked\n"
+                    "progress True 100 100 " +
+                    row.stages +
+                    "\n"
+                    "track 3 True 100\ntrack 4 True 100\n"
+                    "\\[3, 4\\] \\[\\] \\[\\] False 3.467 0 True True True skipped --no-lookup\n"));
   }
 }
 

@@ -53,9 +53,9 @@ TEST(FileNames, TextBecomesOneSafeComponent) {
 
 TEST(FileNames, ANameIsCutAt200BytesBetweenCharacters) {
   const std::string e = "\xC3\xA9";
-  std::string long_text;
-  for (int i = 0; i < 150; ++i) long_text += e;
-  for (const std::string& text : {long_text, "x" + long_text, std::string(300, 'a')}) {
+  std::string longText;
+  for (int i = 0; i < 150; ++i) longText += e;
+  for (const std::string& text : {longText, "x" + longText, std::string(300, 'a')}) {
     std::string name = cli::SafeName(text);
     EXPECT_LE(name.size(), 200u);
     EXPECT_GE(name.size(), 199u);

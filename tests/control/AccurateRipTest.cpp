@@ -11,6 +11,7 @@
 #include "control/mdlAccurateRip.h"
 #include "corvane/cAccurateRip.h"
 #include "fixtures/AccurateRipOracle.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/HttpFolderServer.h"
 #include "fixtures/LoopbackServer.h"
 #include "fixtures/OwnContext.h"
@@ -53,16 +54,6 @@ TrackChecksums Sums(int32_t track, uint32_t v1, uint32_t v2) {
   t.AccurateRipV1 = v1;
   t.AccurateRipV2 = v2;
   return t;
-}
-
-int32_t Thrown(const std::function<void()>& call, std::string* text = nullptr) {
-  try {
-    call();
-  } catch (const Error& e) {
-    if (text) *text = e.Text();
-    return e.Number();
-  }
-  return 0;
 }
 
 // Records the client's events as text: "Done" or "Error N text".
@@ -213,25 +204,27 @@ TEST(AccurateRipRecords, DamagedFilesAreRefusedWithWhatIsWrong) {
     SCOPED_TRACE(r.name);
     client.Load(Disc(), good);
     std::string text;
-    EXPECT_EQ(Thrown([&] { client.Load(Disc(), r.file); }, &text), r.number);
+    EXPECT_EQ(testutil::RaisedNumber([&] { client.Load(Disc(), r.file); }, &text), r.number);
     EXPECT_EQ(text.substr(0, r.text.size()), r.text);
     EXPECT_TRUE(client.Pressings().empty());
-    EXPECT_EQ(Thrown([&] { client.Verify(Sums(1, 0, 0)); }), ERR_ACCURATERIP_NOT_LOOKED_UP);
+    EXPECT_EQ(testutil::RaisedNumber([&] { client.Verify(Sums(1, 0, 0)); }),
+              ERR_ACCURATERIP_NOT_LOOKED_UP);
   }
 }
 
 TEST(AccurateRipRecords, VerifyJudgesOnlyWholeTracksOfTheDisc) {
   cAccurateRip client;
-  EXPECT_EQ(Thrown([&] { client.Verify(Sums(1, 0, 0)); }), ERR_ACCURATERIP_NOT_LOOKED_UP);
+  EXPECT_EQ(testutil::RaisedNumber([&] { client.Verify(Sums(1, 0, 0)); }),
+            ERR_ACCURATERIP_NOT_LOOKED_UP);
   client.Load(Disc(), TwoPressings());
   TrackChecksums range = Sums(1, 0x0000AAAA, 0);
   range.WholeTrack = false;
   TrackChecksums none;
   none.Track = 1;
   for (int32_t track : {0, 4})
-    EXPECT_EQ(Thrown([&] { client.Verify(Sums(track, 0, 0)); }), ERR_NO_SUCH_TRACK);
-  EXPECT_EQ(Thrown([&] { client.Verify(range); }), ERR_ACCURATERIP_CHECKSUMS);
-  EXPECT_EQ(Thrown([&] { client.Verify(none); }), ERR_ACCURATERIP_CHECKSUMS);
+    EXPECT_EQ(testutil::RaisedNumber([&] { client.Verify(Sums(track, 0, 0)); }), ERR_NO_SUCH_TRACK);
+  EXPECT_EQ(testutil::RaisedNumber([&] { client.Verify(range); }), ERR_ACCURATERIP_CHECKSUMS);
+  EXPECT_EQ(testutil::RaisedNumber([&] { client.Verify(none); }), ERR_ACCURATERIP_CHECKSUMS);
 }
 
 // The file is fetched from the disc's path below the base address, with a Host header.
@@ -349,7 +342,8 @@ TEST_F(Client, AnswersOfEveryShape) {
     server.Stop();
   }
   // The last lookup failed: there is nothing to judge by.
-  EXPECT_EQ(Thrown([&] { client.Verify(Sums(1, 0x0000AAAA, 0)); }), ERR_ACCURATERIP_NOT_LOOKED_UP);
+  EXPECT_EQ(testutil::RaisedNumber([&] { client.Verify(Sums(1, 0x0000AAAA, 0)); }),
+            ERR_ACCURATERIP_NOT_LOOKED_UP);
 }
 
 // Redirections are followed (relative ones too); a chain without end is not.
@@ -411,7 +405,7 @@ TEST_F(Client, AnUnreachableOrSilentDatabaseIsAnError) {
 TEST_F(Client, LookupRules) {
   const std::string file = Text(TwoPressings());
   client.BaseURL("ftp://127.0.0.1/db");
-  EXPECT_EQ(Thrown([&] { client.Lookup(Disc()); }), ERR_ACCURATERIP_URL);
+  EXPECT_EQ(testutil::RaisedNumber([&] { client.Lookup(Disc()); }), ERR_ACCURATERIP_URL);
   EXPECT_FALSE(client.Busy());
   EXPECT_EQ(cAccurateRip().BaseURL(), "http://www.accuraterip.com/accuraterip");
 
@@ -432,7 +426,7 @@ TEST_F(Client, LookupRules) {
       2);
   client.BaseURL("http://127.0.0.1:" + std::to_string(holding.Port()));
   client.Lookup(Disc());
-  EXPECT_EQ(Thrown([&] { client.Lookup(Disc()); }), ERR_ACCURATERIP_BUSY);
+  EXPECT_EQ(testutil::RaisedNumber([&] { client.Lookup(Disc()); }), ERR_ACCURATERIP_BUSY);
   context.ServeUntil([&] { return asked == 1; });
   client.Cancel();
   EXPECT_FALSE(client.Busy());

@@ -114,12 +114,8 @@ long BitRate(const std::string& path) {
 }
 
 void ExpectNotInit(const std::function<void()>& call, const std::string& what) {
-  try {
-    call();
-    ADD_FAILURE() << what << ": no error";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::ERR_NOT_INIT) << what;
-  }
+  SCOPED_TRACE(what);
+  EXPECT_EQ(testutil::Raised(call).Number(), corvane::ERR_NOT_INIT);
 }
 
 }  // namespace
@@ -432,12 +428,9 @@ TEST_F(Settings, OggModeBitrateAndQualityShowInTheFile) {
     EXPECT_EQ(BitRate(twin), r.nominal) << "SetOGG differs";
   }
   // A bitrate whose bits per second do not fit 32 bits changes nothing.
-  try {
-    control.SetOGGVals(corvane::Bitrate_Mode, 3000000, 0);
-    ADD_FAILURE() << "no error";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::ERR_SETTING_OVERFLOW);
-  }
+  EXPECT_EQ(
+      testutil::Raised([&] { control.SetOGGVals(corvane::Bitrate_Mode, 3000000, 0); }).Number(),
+      corvane::ERR_SETTING_OVERFLOW);
   EXPECT_EQ(BitRate(Rip(corvane::CONVERT_TO_OGG, "kept.ogg")), 256000);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cdrom/mdlCrc32.h"
+#include "corvane/CdAudio.h"
 #include "corvane/cAccurateRip.h"
 #include "fixtures/AccurateRipOracle.h"
 #include "fixtures/ControlHarness.h"
@@ -22,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testutil::TestDisc;
 
-constexpr int64_t kSector = 2352;
+constexpr int64_t kSector = kCdSectorBytes;
 
 // A harness that also keeps the progress values.
 struct Harness : testutil::ControlHarness {

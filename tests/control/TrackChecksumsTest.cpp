@@ -5,6 +5,7 @@
 
 #include "cdrom/mdlCrc32.h"
 #include "control/cTrackChecksums.h"
+#include "corvane/CdAudio.h"
 #include "fixtures/AccurateRipOracle.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/TestUtil.h"
@@ -15,7 +16,7 @@ namespace {
 
 using testutil::OracleChecksums;
 
-constexpr size_t kFrame = 588 * 4;
+constexpr size_t kFrame = kCdSamplesPerSector * kCdBytesPerSampleFrame;
 
 enum class Sound { Noise, SparseSilence, Silence, Music };
 

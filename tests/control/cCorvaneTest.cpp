@@ -270,6 +270,9 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
            Row{65537, 2, dir.File("x.wav"), "Error 2 Doesn't support file format"},
            Row{1, 0, dir.File("x.wav"), "Error 3 Could not open: 0"},
            Row{1, 4, dir.File("x.wav"), "Error 3 Could not open: 4"},
+           // A number no track can have is no track; 258 is not track 2 cut to a byte.
+           Row{1, 258, dir.File("x.wav"), "Error 3 Could not open: 258"},
+           Row{1, -1, dir.File("x.wav"), "Error 3 Could not open: -1"},
            // Files the system cannot make, each with its reason and path.
            Row{1, 2, missing, init(2, "No such file or directory: " + missing)},
            Row{2, 3, missing, init(3, "No such file or directory: " + missing)},
@@ -465,8 +468,7 @@ TEST_F(Control, UnreadableSectorEndsTheRipWithAReadErrorAndKeepsWhatCameBefore) 
   EXPECT_EQ(recorder.Count("Done"), 0u);
   EXPECT_EQ(recorder.Count("Error"), 1u);
   ExpectProgressInRangeAndRising();
-  EXPECT_TRUE(testutil::WavDataChunk(path) ==
-              Slice(Image().Track(2), 0, 300 * TestDisc::kSectorBytes))
+  EXPECT_TRUE(testutil::WavDataChunk(path) == Slice(Image().Track(2), 0, 300 * kCdSectorBytes))
       << "the file holds " << testutil::WavDataChunk(path).size() << " bytes";
 }
 
@@ -713,12 +715,7 @@ TEST_F(Control, InitAndDeInitTwice) {
 
   // Without the worker objects: errors returned, no events, but for IsAudioCD.
   auto expectNotInit = [](const std::function<void()>& call) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const corvane::Error& e) {
-      EXPECT_EQ(e.Number(), corvane::ERR_NOT_INIT);
-    }
+    EXPECT_EQ(testutil::Raised(call).Number(), corvane::ERR_NOT_INIT);
   };
   expectNotInit([&] { control->GetDevicesX(); });
   expectNotInit([&] { control->TrackLength(1); });
@@ -758,12 +755,9 @@ TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
     EXPECT_EQ(control->TrackType(r.track), 1) << r.track;
   }
   for (int32_t bad : {0, 4, -1}) {
-    try {
-      control->TrackLength(bad);
-      ADD_FAILURE() << "no error for track " << bad;
-    } catch (const corvane::Error& e) {
-      EXPECT_EQ(e.Number(), corvane::ERR_NO_SUCH_TRACK);
-    }
+    EXPECT_EQ(testutil::Raised([&] { control->TrackLength(bad); }).Number(),
+              corvane::ERR_NO_SUCH_TRACK)
+        << bad;
   }
   EXPECT_TRUE(control->IsAudioCD());
   EXPECT_EQ(control->GetDevices().at(size_t(DiscIndex(*control))),

@@ -38,20 +38,20 @@ ScsiAnswer Check(uint8_t key, uint8_t asc, uint8_t ascq) {
 // A drive on the pass-through path that answers each command with the next answer of a
 // list, the last one for ever after.
 struct ScriptedDrive {
-  explicit ScriptedDrive(std::vector<ScsiAnswer> answers)
+  explicit ScriptedDrive(std::vector<ScsiAnswer> script)
       : drive(std::make_shared<RecordingDrive>([this](const std::vector<uint8_t>&) {
-          ScsiAnswer a = answers_[std::min(next_, answers_.size() - 1)];
-          ++next_;
+          ScsiAnswer a = answers[std::min(next, answers.size() - 1)];
+          ++next;
           return a;
         })),
         attached(drive, 'R'),
-        answers_(std::move(answers)) {}
+        answers(std::move(script)) {}
   // The transport's handle on the drive goes first: the drive keeps no count of them.
   ~ScriptedDrive() { cCDROM::Shared()->Goodbye(); }
   std::shared_ptr<RecordingDrive> drive;
   AttachedDrive attached;
-  std::vector<ScsiAnswer> answers_;
-  size_t next_ = 0;
+  std::vector<ScsiAnswer> answers;
+  size_t next = 0;
 };
 
 // A fresh transport, on pass-through until told otherwise; the pauses counted, not slept.
@@ -61,14 +61,14 @@ class MMC : public ::testing::Test {
     cCDROM::Create();
     SetTestUnitReadyPause([this](uint32_t ms) {
       EXPECT_EQ(ms, 1000u);
-      ++pauses;
+      ++pauses_;
     });
   }
   ~MMC() override {
     SetTestUnitReadyPause(nullptr);
     cCDROM::Release();
   }
-  int pauses = 0;
+  int pauses_ = 0;
 };
 
 // A READ TOC reply in MSF form: header, then one descriptor per (control, block address).
@@ -121,10 +121,10 @@ TEST_F(MMC, TestUnitReadyRetryWaitsOnlyForADriveThatMayBecomeReady) {
   };
   for (const Case& c : cases) {
     ScriptedDrive d(c.answers);
-    pauses = 0;
+    pauses_ = 0;
     EXPECT_EQ(TestUnitReadyRetry("R"), c.ready) << c.name;
     EXPECT_EQ(d.drive->requests.size(), c.commands) << c.name;
-    EXPECT_EQ(pauses, c.pauses) << c.name;
+    EXPECT_EQ(pauses_, c.pauses) << c.name;
     for (const auto& r : d.drive->requests) {
       EXPECT_EQ(r.cdb, std::vector<uint8_t>(6, 0)) << c.name;
       EXPECT_EQ(r.sptd.TimeOutValue, 5u) << c.name;
@@ -138,13 +138,13 @@ TEST_F(MMC, TestUnitReadyRetryOnTheAspiPath) {
   ASSERT_TRUE(manager.Init(true));
   std::string id = manager.DrvChr2DrvID(std::string(1, disc.Letter()));
   ASSERT_EQ(id.size(), 2u);
-  platform::DriveFaults::Of(disc.Letter())->AnswerNext(3, platform::kBecomingReady);
+  platform::DriveFaults::Of(disc.Letter())->AnswerNext(3, mmc::kBecomingReady);
   EXPECT_TRUE(TestUnitReadyRetry(id));
-  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(pauses_, 2);
   platform::DriveFaults::Of(disc.Letter())->OpenTray();
   EXPECT_FALSE(TestUnitReadyRetry(id));
   EXPECT_EQ(cCDROM::Shared()->LastASC(), 0x3A);
-  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(pauses_, 2);
 }
 
 TEST_F(MMC, ReadTOCSendsTheLookupsCommandBlock) {

@@ -6,6 +6,8 @@
 #include "corvane/Error.h"
 #include "encoders/EncAPE.h"
 #include "fixtures/ApeUtil.h"
+#include "fixtures/EncoderFeeding.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/TestUtil.h"
 
@@ -19,15 +21,13 @@ uint32_t U32(const std::vector<uint8_t>& f, size_t at) {
   return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t(f[at + 3]) << 24;
 }
 
-// Feeds `pcm` in blocks of the encoder's buffer size, as the rip job does.
+// One run over `pcm`, fed as the rip job feeds, in blocks of 8,192 bytes.
 void Rip(EncAPE& enc, const std::string& path, const std::vector<uint8_t>& pcm) {
-  int32_t bufferSize = 0;
-  ASSERT_EQ(enc.Init(path, 44100, 2, 16, bufferSize), 0);
-  ASSERT_EQ(bufferSize, 8192);
-  for (size_t at = 0; at < pcm.size(); at += size_t(bufferSize))
-    ASSERT_EQ(enc.Encode(pcm.data() + at, int32_t(std::min(pcm.size() - at, size_t(bufferSize)))),
-              0);
-  ASSERT_EQ(enc.DeInit(), 0);
+  const testutil::EncoderRun run = testutil::RunEncoder(enc, path, pcm);
+  ASSERT_EQ(run.init, 0);
+  ASSERT_EQ(run.block, 8192);
+  ASSERT_EQ(run.encode, 0);
+  ASSERT_EQ(run.deinit, 0);
 }
 
 std::vector<uint8_t> DecodeOk(const std::string& path) {
@@ -121,12 +121,13 @@ TEST(EncAPE, BytesProcessedIsTheFileSizeOnDisk) {
   EXPECT_EQ(enc.BytesProcessed(), 0);
   double last = 0;
   int steps = 0;
-  for (size_t at = 0; at < pcm.size(); at += 8192) {
-    ASSERT_EQ(enc.Encode(pcm.data() + at, 8192), 0);
-    EXPECT_EQ(enc.BytesProcessed(), double(fs::file_size(path)));
-    steps += enc.BytesProcessed() > last;
-    last = enc.BytesProcessed();
-  }
+  ASSERT_EQ(testutil::FeedBlocks(enc, pcm, 8192,
+                                 [&] {
+                                   EXPECT_EQ(enc.BytesProcessed(), double(fs::file_size(path)));
+                                   steps += enc.BytesProcessed() > last;
+                                   last = enc.BytesProcessed();
+                                 }),
+            0);
   EXPECT_EQ(steps, 4);  // the head, then each frame as it is written
   ASSERT_EQ(enc.DeInit(), 0);
 }
@@ -186,22 +187,6 @@ TEST(EncAPE, TagCarriesSevenTextsAsUtf8) {
   EXPECT_EQ(DecodeOk(path).size(), 12000u);
 }
 
-TEST(EncAPE, InitWhileOpenFinishesAndTagsTheEarlierFile) {
-  testutil::TempDir dir;
-  std::vector<uint8_t> first = testutil::HumPcm(4000, 2), second = testutil::HumPcm(6000, 2);
-  EncAPE enc;
-  enc.Title("One");
-  int32_t bufferSize = 0;
-  ASSERT_EQ(enc.Init(dir.File("a.ape"), 44100, 2, 16, bufferSize), 0);
-  ASSERT_EQ(enc.Encode(first.data(), 8192), 0);
-  ASSERT_EQ(enc.Encode(first.data() + 8192, int32_t(first.size() - 8192)), 0);
-  enc.Title("Two");  // the earlier file is tagged when the next Init closes it
-  Rip(enc, dir.File("b.ape"), second);
-  EXPECT_TRUE(DecodeOk(dir.File("a.ape")) == first);
-  EXPECT_TRUE(DecodeOk(dir.File("b.ape")) == second);
-  EXPECT_NE(MutagenTag(dir.File("a.ape")).find("Title=Two|"), std::string::npos);
-}
-
 TEST(EncAPE, AFailedInitLeavesNothingBehindAndBlocksNoLaterRun) {
   testutil::TempDir dir;
   EncAPE enc;
@@ -241,8 +226,7 @@ TEST(EncAPE, AFileTheLibraryCouldNotFinishIsAFailure) {
     int32_t deinit = -1;
     {
       testutil::FileSizeLimit limit(head + r.room);
-      for (size_t at = 0; at < pcm.size(); at += 8192)
-        ASSERT_EQ(enc.Encode(pcm.data() + at, int32_t(std::min<size_t>(8192, pcm.size() - at))), 0);
+      ASSERT_EQ(testutil::FeedBlocks(enc, pcm, 8192), 0);
       deinit = enc.DeInit();
     }
     EXPECT_EQ(deinit, r.deinit);
@@ -266,13 +250,9 @@ TEST(EncAPE, ATagThatCannotBeWrittenIsAnError) {
   std::vector<uint8_t> pcm = testutil::HumPcm(2000, 2);
   ASSERT_EQ(enc.Encode(pcm.data(), int32_t(pcm.size())), 0);
   fs::remove_all(dir.File("sub"));
-  try {
-    enc.DeInit();
-    FAIL() << "no error";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), EncAPE::kTagFileError);
-    EXPECT_NE(e.Text().find(path), std::string::npos) << e.Text();
-  }
+  const corvane::Error e = testutil::Raised([&] { enc.DeInit(); });
+  EXPECT_EQ(e.Number(), EncAPE::kTagFileError);
+  EXPECT_NE(e.Text().find(path), std::string::npos) << e.Text();
   EXPECT_EQ(enc.DeInit(), 0);  // the compressor was closed all the same
 }
 

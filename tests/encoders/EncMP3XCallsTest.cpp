@@ -5,6 +5,7 @@
 
 #include "corvane/Error.h"
 #include "encoders/EncMP3X.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/TestUtil.h"
 #include "platform/dll/DynamicLibrary.h"
 
@@ -184,13 +185,10 @@ TEST(EncMP3XLibrary, AMissingExportIsAnError) {
   platform::SetLibraryFiles("lame_enc.dll", saved);
   testutil::TempDir dir;
   int32_t size = 0;
-  try {
-    enc.Init(dir.File("x.mp3"), 44100, 2, 16, size);
-    ADD_FAILURE() << "no error";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), 1);
-    EXPECT_EQ(e.Text(), "Export missing!");
-  }
+  const corvane::Error e =
+      testutil::Raised([&] { enc.Init(dir.File("x.mp3"), 44100, 2, 16, size); });
+  EXPECT_EQ(e.Number(), 1);
+  EXPECT_EQ(e.Text(), "Export missing!");
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.mp3")));
 }
 

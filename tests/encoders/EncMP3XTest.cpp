@@ -7,6 +7,7 @@
 
 #include "encoders/EncMP3X.h"
 #include "encoders/mdlID3Tags.h"
+#include "fixtures/EncoderFeeding.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/Id3Reader.h"
 #include "fixtures/TestUtil.h"
@@ -21,14 +22,10 @@ constexpr double kFrameSeconds = 1152.0 / 44100;
 
 // One encoding run over `pcm` in blocks of the encoder's size; DeInit's result.
 int32_t Rip(EncMP3X& enc, const std::string& path, const Bytes& pcm, int16_t channels = 2) {
-  int32_t size = 0;
-  EXPECT_EQ(enc.Init(path, 44100, channels, 16, size), 0);
-  if (size <= 0) return -1;
-  for (size_t at = 0; at < pcm.size(); at += size_t(size)) {
-    int32_t n = int32_t(std::min(pcm.size() - at, size_t(size)));
-    EXPECT_EQ(enc.Encode(pcm.data() + at, n), 0) << "block at " << at;
-  }
-  return enc.DeInit();
+  const testutil::EncoderRun run = testutil::RunEncoder(enc, path, pcm, channels);
+  EXPECT_EQ(run.init, 0);
+  EXPECT_EQ(run.encode, 0);
+  return run.deinit;
 }
 
 struct Mp3Info {
@@ -280,18 +277,6 @@ TEST_F(Mp3, RefusedInputAndCallsOutsideARun) {
   EXPECT_EQ(enc.DeInit(), 2);
 }
 
-TEST_F(Mp3, AFileThatTakesNothingFailsEncodeAndDeInit) {
-  EncMP3X enc;
-  int32_t size = 0;
-  ASSERT_EQ(enc.Init("/dev/full", 44100, 2, 16, size), 0);
-  Bytes pcm = testutil::MusicPcm(1.0);
-  int32_t result = 0;
-  for (size_t at = 0; result == 0 && at + size_t(size) <= pcm.size(); at += size_t(size))
-    result = enc.Encode(pcm.data() + at, size);
-  EXPECT_EQ(result, 11);
-  EXPECT_EQ(enc.DeInit(), 11);
-}
-
 TEST_F(Mp3, FailedWritesAtTheEndAreNotHidden) {
   Bytes pcm = testutil::MusicPcm(3.0);
   EncMP3X enc;
@@ -307,10 +292,9 @@ TEST_F(Mp3, FailedWritesAtTheEndAreNotHidden) {
     uint64_t limit;
   };
   for (const Row& r : {Row{"flush", true, 0}, Row{"ID3v2 tag", false, audioAndV1}}) {
-    int32_t size = 0;
-    ASSERT_EQ(enc.Init(path, 44100, 2, 16, size), 0);
-    for (size_t at = 0; at < pcm.size(); at += size_t(size))
-      ASSERT_EQ(enc.Encode(pcm.data() + at, int32_t(std::min(pcm.size() - at, size_t(size)))), 0);
+    const testutil::EncoderRun open = testutil::RunEncoder(enc, path, pcm, 2, false);
+    ASSERT_EQ(open.init, 0);
+    ASSERT_EQ(open.encode, 0);
     uint64_t limit = r.beforeFlush ? std::filesystem::file_size(path) : r.limit;
     int32_t result;
     {

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "corvane/Error.h"
 #include "encoders/EncWMA.h"
+#include "fixtures/EncoderFeeding.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/FileSizeLimit.h"
 #include "fixtures/TestUtil.h"
 #include "fixtures/WMAFormatText.h"
@@ -21,25 +21,13 @@ namespace corvane {
 namespace {
 
 constexpr int32_t kBlock = 8192;
-constexpr uint32_t kCdBytesPerSecond = 176400;
-
-// Feeds PCM as the rip job does: full blocks, the last one shorter. Answers the first
-// nonzero Encode result, or 0.
-int32_t Feed(EncWMA& enc, const std::vector<uint8_t>& pcm, int32_t block = kBlock) {
-  for (size_t at = 0; at < pcm.size(); at += size_t(block)) {
-    int32_t n = int32_t(std::min(pcm.size() - at, size_t(block)));
-    if (int32_t r = enc.Encode(pcm.data() + at, n); r != 0) return r;
-  }
-  return 0;
-}
-
 // Encodes CD audio into path with whatever format the encoder holds.
 void EncodeCd(EncWMA& enc, const std::string& path, const std::vector<uint8_t>& pcm) {
-  int32_t block = 0;
-  ASSERT_EQ(enc.Init(path, 44100, 2, 16, block), 0);
-  ASSERT_EQ(block, kBlock);
-  ASSERT_EQ(Feed(enc, pcm), 0);
-  ASSERT_EQ(enc.DeInit(), 0);
+  const testutil::EncoderRun run = testutil::RunEncoder(enc, path, pcm);
+  ASSERT_EQ(run.init, 0);
+  ASSERT_EQ(run.block, kBlock);
+  ASSERT_EQ(run.encode, 0);
+  ASSERT_EQ(run.deinit, 0);
 }
 
 double Seconds(const std::string& path) {
@@ -159,12 +147,14 @@ TEST_F(EncWMATest, BytesProcessedFollowsTheFileOnDisk) {
   ASSERT_EQ(enc.Init(path, 44100, 2, 16, block), 0);
   EXPECT_EQ(enc.BytesProcessed(), 0);
   double last = 0;
-  for (size_t at = 0; at < pcm.size(); at += kBlock) {
-    ASSERT_EQ(enc.Encode(pcm.data() + at, int32_t(std::min(pcm.size() - at, size_t(kBlock)))), 0);
-    EXPECT_EQ(enc.BytesProcessed(), double(std::filesystem::file_size(path)));
-    EXPECT_GE(enc.BytesProcessed(), last);
-    last = enc.BytesProcessed();
-  }
+  ASSERT_EQ(testutil::FeedBlocks(enc, pcm, kBlock,
+                                 [&] {
+                                   EXPECT_EQ(enc.BytesProcessed(),
+                                             double(std::filesystem::file_size(path)));
+                                   EXPECT_GE(enc.BytesProcessed(), last);
+                                   last = enc.BytesProcessed();
+                                 }),
+            0);
   ASSERT_EQ(enc.DeInit(), 0);
   double whole = double(std::filesystem::file_size(path));
   // On disk as it goes: at the end only the last packet and the index are still to come.
@@ -218,25 +208,6 @@ TEST_F(EncWMATest, ANewRunStartsItsClockAtZero) {
   EXPECT_EQ(spy.WritersMade(), 2);
 }
 
-TEST_F(EncWMATest, InitWhileARunIsOpenCompletesItAndWritesTheNewFile) {
-  const std::vector<uint8_t> first = testutil::MusicPcm(1), second = testutil::MusicPcm(2);
-  EncWMA enc;
-  int32_t block = 0;
-  ASSERT_EQ(enc.Init(dir_.File("a.wma"), 44100, 2, 16, block), 0);
-  ASSERT_EQ(Feed(enc, first), 0);
-  EncodeCd(enc, dir_.File("b.wma"), second);
-  // Each file holds its own audio and nothing of the other's.
-  for (auto [name, pcm] : {std::pair{"a.wma", &first}, std::pair{"b.wma", &second}}) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(std::filesystem::exists(dir_.File(name)));
-    std::string errors;
-    std::vector<uint8_t> decoded = testutil::DecodeWithFfmpeg(dir_.File(name), "s16le", &errors);
-    EXPECT_EQ(errors, "");
-    EXPECT_GE(decoded.size(), pcm->size());
-    EXPECT_LT(decoded.size(), pcm->size() + 2048 * 4);
-  }
-}
-
 TEST_F(EncWMATest, SelectFormatTakesOnlyIndexesInsideTheLists) {
   EncWMA enc;
   const int32_t codecs = enc.CodecsCount();
@@ -280,12 +251,8 @@ TEST_F(EncWMATest, ListsCodecsAndFormatsAndRefusesIndexesOutside) {
        {+[](EncWMA& e) { e.codecname(e.CodecsCount()); }, +[](EncWMA& e) { e.codecname(-1); },
         +[](EncWMA& e) { e.CodecFormatName(0, e.CodecFormatCount(0)); },
         +[](EncWMA& e) { e.CodecFormatName(e.CodecsCount(), 0); }}) {
-    try {
-      lookup(enc);
-      ADD_FAILURE() << "an index outside the list was looked up";
-    } catch (const corvane::Error& e) {
-      EXPECT_EQ(e.Number(), 5);
-    }
+    // An index outside the list is looked up in no list.
+    EXPECT_EQ(testutil::Raised([&] { lookup(enc); }).Number(), 5);
   }
 }
 
@@ -433,27 +400,6 @@ TEST_F(EncWMATest, ASampleThatCannotBeHadAnswersFour) {
   ASSERT_EQ(enc.Init(dir_.File("noalloc.wma"), 44100, 2, 16, block), 0);
   EXPECT_EQ(enc.Encode(std::vector<uint8_t>(kBlock).data(), kBlock), EncWMA::WMA_NOT_SET_UP);
   EXPECT_EQ(enc.DeInit(), 0);
-}
-
-// A file that cannot grow: writes past a file-size limit fail as on a full disk.
-TEST_F(EncWMATest, AFileThatCannotBeWrittenIsReportedByEncodeAndDeInit) {
-  const std::vector<uint8_t> pcm = testutil::MusicPcm(8);
-  EncWMA enc;
-  int32_t block = 0;
-  std::string path = dir_.File("full.wma");
-  ASSERT_EQ(enc.Init(path, 44100, 2, 16, block), 0);
-  struct rlimit before {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = before;
-  small.rlim_cur = 40000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int32_t fed = Feed(enc, pcm);
-  int32_t ended = enc.DeInit();
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(fed, EncWMA::WMA_REFUSED);
-  EXPECT_EQ(ended, EncWMA::WMA_REFUSED);
 }
 
 }  // namespace

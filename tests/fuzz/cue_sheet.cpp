@@ -14,6 +14,8 @@
 #include "cdrom/cCDText.h"
 #include "cdrom/cTOC.h"
 #include "cdrom/mdlSubChannel.h"
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/devices/CueSheet.h"
 #include "platform/devices/VirtualDisc.h"
 #include "platform/devices/VirtualDrive.h"
@@ -33,7 +35,10 @@ using platform::VirtualDisc;
 using platform::VirtualDrive;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kSectorBytes = 2352;
+template <size_t N>
+Bytes Block(const std::array<uint8_t, N>& cdb) {
+  return Bytes(cdb.begin(), cdb.end());
+}
 
 // The sheet's layout: extents end to end from block 0 to the lead-out, each within its
 // file; tracks in order, each inside the disc, its indexes rising.
@@ -76,9 +81,9 @@ bool Printable(const std::string& text) {
 // The table of contents gives every track's start and the lead-out.
 void CheckToc(VirtualDrive& drive, const CueSheet& sheet) {
   Bytes reply(4 + 8 * 100);
-  Bytes cdb = {0x43, 0, 0, 0, 0, 0, 0, uint8_t(reply.size() >> 8), uint8_t(reply.size()), 0};
+  Bytes cdb = Block(mmc::ReadTocBlock(false, mmc::kTocFormatToc, 0, uint16_t(reply.size())));
   VirtualDrive::Answer answer = Send(drive, cdb, reply);
-  FUZZ_CHECK(answer.status == platform::kStatusGood && answer.transferred >= 12);
+  FUZZ_CHECK(answer.status == mmc::kStatusGood && answer.transferred >= 12);
   const auto& tracks = sheet.Tracks();
   cTOC toc;
   toc.TrackCount(reply[3] + 1);
@@ -95,9 +100,9 @@ void CheckToc(VirtualDrive& drive, const CueSheet& sheet) {
 // The sheet's plain texts come back from the CD-Text as they were written.
 void CheckCdText(VirtualDrive& drive, const CueSheet& sheet) {
   Bytes reply(0xFFFF);
-  Bytes cdb = {0x43, 0, 5, 0, 0, 0, 0, 0xFF, 0xFF, 0};
+  Bytes cdb = Block(mmc::ReadTocBlock(false, mmc::kTocFormatCdText, 0, 0xFFFF));
   VirtualDrive::Answer answer = Send(drive, cdb, reply);
-  FUZZ_CHECK(answer.status == platform::kStatusGood && answer.transferred >= 4);
+  FUZZ_CHECK(answer.status == mmc::kStatusGood && answer.transferred >= 4);
   cCDText text = cCDText::FromReply(reply.data(), answer.transferred);
   if (!sheet.CdTextFile().empty()) {
     for (int track = 0; track <= 99; ++track) text.Text(cCDText::TITLE, track);
@@ -131,15 +136,15 @@ void CheckCdText(VirtualDrive& drive, const CueSheet& sheet) {
 // The catalogue number and the ISRCs through READ SUB-CHANNEL.
 void CheckCodes(VirtualDrive& drive, const CueSheet& sheet) {
   Bytes reply(24);
-  Bytes cdb = {0x42, 0, 0x40, SUBCHANNEL_CATALOG, 0, 0, 0, 0, 24, 0};
-  FUZZ_CHECK(Send(drive, cdb, reply).status == platform::kStatusGood);
+  Bytes cdb = Block(mmc::ReadSubChannelBlock(mmc::kSubChannelCatalog, 0, uint8_t(reply.size())));
+  FUZZ_CHECK(Send(drive, cdb, reply).status == mmc::kStatusGood);
   std::string mcn = CatalogFromReply(reply.data(), reply.size());
   FUZZ_CHECK(mcn == (sheet.Catalog() == std::string(13, '0') ? "" : sheet.Catalog()));
   for (const CueSheet::Track& t : sheet.Tracks()) {
     std::fill(reply.begin(), reply.end(), 0);
-    cdb[3] = SUBCHANNEL_ISRC;
-    cdb[6] = uint8_t(t.number);
-    FUZZ_CHECK(Send(drive, cdb, reply).status == platform::kStatusGood);
+    cdb = Block(
+        mmc::ReadSubChannelBlock(mmc::kSubChannelIsrc, uint8_t(t.number), uint8_t(reply.size())));
+    FUZZ_CHECK(Send(drive, cdb, reply).status == mmc::kStatusGood);
     std::string isrc = IsrcFromReply(reply.data(), reply.size());
     FUZZ_CHECK(isrc == (t.isrc == std::string(12, '0') ? "" : t.isrc));
   }
@@ -147,15 +152,13 @@ void CheckCodes(VirtualDrive& drive, const CueSheet& sheet) {
 
 // The position in the formatted Q behind a raw sector is where the sheet puts the block.
 void CheckSubQ(VirtualDrive& drive, const CueSheet& sheet, int32_t lba) {
-  Bytes sector(kSectorBytes + FORMATTED_Q_BYTES);
-  uint32_t a = uint32_t(lba);
-  Bytes cdb = {
-      0xBE, 0, uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a), 0, 0, 1, 0xF8,
-      2,    0};
+  Bytes sector(kCdSectorBytes + mmc::kFormattedQBytes);
+  Bytes cdb =
+      Block(mmc::ReadCdBlock(uint32_t(lba), 1, mmc::kReadCdWholeSector, mmc::kReadCdFormattedQ));
   VirtualDrive::Answer answer = Send(drive, cdb, sector);
-  FUZZ_CHECK(answer.status == platform::kStatusGood && answer.transferred == sector.size());
+  FUZZ_CHECK(answer.status == mmc::kStatusGood && answer.transferred == sector.size());
   SubQ q;
-  if (!ReadFormattedQ(sector.data() + kSectorBytes, FORMATTED_Q_BYTES, q)) return;
+  if (!ReadFormattedQ(sector.data() + kCdSectorBytes, mmc::kFormattedQBytes, q)) return;
   const CueSheet::Track& t = sheet.TrackOf(lba);
   FUZZ_CHECK(q.absolute == lba && q.track == t.number);
   FUZZ_CHECK(q.index == (lba < t.start ? 0 : CueSheet::IndexOf(t, lba)));

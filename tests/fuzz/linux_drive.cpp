@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/LinuxSyscalls.h"
@@ -32,7 +34,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int kFd = 42;
 constexpr uint8_t kCanary = 0xEE;
-constexpr uint32_t kRawSectorBytes = 2352;
 
 FuzzInput* input = nullptr;
 
@@ -93,7 +94,7 @@ int Kernel(unsigned long request, void* arg) {
     case CDROMREADAUDIO: {
       auto& r = *static_cast<cdrom_read_audio*>(arg);
       if (r.nframes < 0 || r.nframes > CD_FRAMES) std::abort();  // the kernel would refuse
-      Fill(r.buf, size_t(r.nframes) * kRawSectorBytes);
+      Fill(r.buf, size_t(r.nframes) * kCdSectorBytes);
       return 0;
     }
     case CDROM_DRIVE_STATUS:
@@ -137,20 +138,21 @@ struct PassThroughRecord {
 
 void PassThrough(HANDLE handle) {
   // The command blocks the backends send; the buffer and the sense length vary.
+  auto bytes = [](const auto& cdb) { return Bytes(cdb.begin(), cdb.end()); };
   static const Bytes kCommands[] = {
-      {0x00, 0, 0, 0, 0, 0},
-      {0x12, 0, 0, 0, 76, 0},
-      {0x1B, 0, 0, 0, 2, 0},
-      {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0},
-      {0x43, 2, 0, 0, 0, 0, 0, 0x03, 0x24, 0},
-      {0x43, 0, 5, 0, 0, 0, 0, 0, 4, 0},
-      {0x42, 0, 0x40, 2, 0, 0, 0, 0, 24, 0},
-      {0xBE, 0, 0, 0, 0, 0, 0, 0, 4, 0xF8, 0, 0},
-      {0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 2, 0},
+      bytes(mmc::TestUnitReadyBlock()),
+      bytes(mmc::InquiryBlock(76)),
+      bytes(mmc::StartStopBlock(mmc::kEject)),
+      bytes(mmc::ReadTocBlock(false, mmc::kTocFormatToc, 0, 804)),
+      bytes(mmc::ReadTocBlock(true, mmc::kTocFormatToc, 0, 804)),
+      bytes(mmc::ReadTocBlock(false, mmc::kTocFormatCdText, 0, 4)),
+      bytes(mmc::ReadSubChannelBlock(mmc::kSubChannelCatalog, 0, 24)),
+      bytes(mmc::ReadCdBlock(0, 4, mmc::kReadCdWholeSector)),
+      bytes(mmc::ReadCdBlock(0, 1, mmc::kReadCdWholeSector, mmc::kReadCdFormattedQ)),
   };
   const Bytes& cdb = kCommands[input->Choice(std::size(kCommands))];
   PassThroughRecord record{};
-  Bytes data = Buffer(input->Flag() ? 0 : input->Big16() % (4 * kRawSectorBytes + 16));
+  Bytes data = Buffer(input->Flag() ? 0 : input->Big16() % (4 * kCdSectorBytes + 16));
   record.sptd.Length = sizeof record.sptd;
   record.sptd.CdbLength = uint8_t(cdb.size());
   record.sptd.SenseInfoLength = input->Flag() ? 14 : uint8_t(input->Byte() % 33);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cdrom/mdlSubChannel.h"
+#include "corvane/CdAudio.h"
 #include "support/Check.h"
 
 namespace corvane {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(size >= 12);
     FUZZ_CHECK(q.track <= 99 || q.track == 0xAA);
     FUZZ_CHECK(q.index <= 99 && q.control <= 15);
-    FUZZ_CHECK(q.absolute >= -150 && q.absolute < 100 * 60 * 75);
+    FUZZ_CHECK(q.absolute >= -kCdLeadInFrames && q.absolute <= kCdLastLba);
   }
   std::string mcn = CatalogFromReply(data, size);
   FUZZ_CHECK(mcn.empty() || (mcn.size() == 13 && Digits(mcn) && mcn != std::string(13, '0')));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Mmc.h"
 #include "platform/devices/DeviceIo.h"
 #include "platform/devices/VirtualDrive.h"
 #include "support/Check.h"
@@ -162,7 +163,7 @@ void Fault(VirtualDrive& drive, FuzzInput& input) {
       faults->ChangeMedium();
       break;
     case 3:
-      faults->AnswerNext(input.Byte() % 4, platform::kBecomingReady);
+      faults->AnswerNext(input.Byte() % 4, mmc::kBecomingReady);
       break;
     case 4:
       faults->FailSector(input.Byte(), input.Flag() ? platform::DriveFaults::kAlways : 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "corvane/CdAudio.h"
 #include "platform/devices/CueSheet.h"
 #include "platform/devices/ImageBuilder.h"
 #include "platform/devices/WavFile.h"
@@ -33,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   builder.Write();
   platform::CueSheet sheet = platform::CueSheet::Load(cue);
   FUZZ_CHECK(sheet.Tracks().size() == 1);
-  FUZZ_CHECK(uint64_t(sheet.Leadout()) == (wav.DataBytes() + 2351) / 2352);
+  FUZZ_CHECK(uint64_t(sheet.Leadout()) == (wav.DataBytes() + kCdSectorBytes - 1) / kCdSectorBytes);
   std::vector<uint8_t> bin = ScratchFolder::Read(folder.File("disc.bin"));
-  FUZZ_CHECK(bin.size() == uint64_t(sheet.Leadout()) * 2352);
+  FUZZ_CHECK(bin.size() == uint64_t(sheet.Leadout()) * kCdSectorBytes);
   FUZZ_CHECK(std::equal(bin.begin(), bin.begin() + long(wav.DataBytes()), data + wav.DataOffset()));
   FUZZ_CHECK(std::all_of(bin.begin() + long(wav.DataBytes()), bin.end(),
                          [](uint8_t b) { return b == 0; }));

@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/devices/SenseCode.h"
+#include "platform/Mmc.h"
 
 namespace corvane {
 
@@ -60,7 +60,7 @@ const Request kRequests[] = {
      [](auto& drives, size_t& current, const std::string& arg) -> std::string {
        if (arg != "on" && arg != "off") return "error: on or off";
        FaultsOf(drives, current)
-           .StayNotReady(arg == "on" ? std::optional(platform::kNotReady) : std::nullopt);
+           .StayNotReady(arg == "on" ? std::optional(mmc::kNotReady) : std::nullopt);
        return "ok";
      }},
     {"clear",

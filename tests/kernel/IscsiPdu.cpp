@@ -3,8 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/PosixIo.h"
 
 namespace corvane {
 
@@ -13,8 +14,7 @@ namespace {
 
 bool ReadAll(int fd, uint8_t* p, size_t n) {
   while (n) {
-    ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = platform::RetryInterrupted([&] { return ::read(fd, p, n); });
     if (got <= 0) return false;
     p += got;
     n -= size_t(got);
@@ -24,8 +24,7 @@ bool ReadAll(int fd, uint8_t* p, size_t n) {
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n) {
-    ssize_t put = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = platform::RetryInterrupted([&] { return ::send(fd, p, n, MSG_NOSIGNAL); });
     if (put <= 0) return false;
     p += put;
     n -= size_t(put);

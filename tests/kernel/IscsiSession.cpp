@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/devices/SenseCode.h"
+#include "platform/Mmc.h"
 
 namespace corvane {
 
@@ -39,19 +39,15 @@ constexpr uint8_t kTaskReassign = 8;
 constexpr uint8_t kFunctionComplete = 0;
 constexpr uint8_t kReassignNotSupported = 4;
 
-constexpr uint8_t kReportLuns = 0xA0;
-constexpr uint8_t kInquiry = 0x12;
-constexpr platform::SenseCode kLunNotSupported{0x05, 0x25, 0x00};
-
 // The length of a command block, from its opcode's group.
 size_t CdbLength(uint8_t opcode) {
   constexpr size_t kByGroup[] = {6, 10, 10, 16, 16, 12, 16, 16};
   return kByGroup[opcode >> 5];
 }
 
-Answer Check(platform::SenseCode sense) {
+Answer Check(mmc::SenseCode sense) {
   Answer a;
-  a.status = platform::kStatusCheckCondition;
+  a.status = mmc::kStatusCheckCondition;
   a.sense = sense;
   return a;
 }
@@ -233,17 +229,17 @@ Answer IscsiSession::Execute(const IscsiPdu& command, bool write, std::vector<ui
                              uint32_t expected) {
   const uint8_t* cdb = command.bhs.data() + 32;
   Answer answer;
-  if (cdb[0] == kReportLuns) {
+  if (cdb[0] == mmc::kReportLuns) {
     // One logical unit, number 0.
     uint8_t list[16] = {0, 0, 0, 8};
     uint32_t allocation = uint32_t(cdb[6]) << 24 | uint32_t(cdb[7]) << 16 | cdb[8] << 8 | cdb[9];
-    if (allocation < 16) return Check(platform::kInvalidFieldInCdb);
+    if (allocation < 16) return Check(mmc::kInvalidFieldInCdb);
     data.assign(list, list + sizeof list);
     answer.transferred = sizeof list;
     return answer;
   }
   if (!LunZero(command)) {
-    if (cdb[0] != kInquiry) return Check(kLunNotSupported);
+    if (cdb[0] != mmc::kInquiry) return Check(mmc::kLunNotSupported);
     // No logical unit here: qualifier 3, no device type.
     data.assign(36, 0);
     data[0] = 0x7F;
@@ -256,7 +252,7 @@ Answer IscsiSession::Execute(const IscsiPdu& command, bool write, std::vector<ui
   if (!write) data.assign(std::max(expected, kLeastBuffer), 0);
   answer = changer_.Drive().Execute(cdb, 16, write ? Direction::Unspecified : Direction::In,
                                     data.data(), uint32_t(data.size()));
-  if (answer.refused) answer = Check(platform::kInvalidFieldInCdb);
+  if (answer.refused) answer = Check(mmc::kInvalidFieldInCdb);
   changer_.Record(cdb, CdbLength(cdb[0]), answer);
   return answer;
 }
@@ -312,7 +308,7 @@ bool IscsiSession::Command(const IscsiPdu& request) {
   r.bhs[3] = answer.status;
   Stamp(r, true);
   r.Put32(36, units);  // ExpDataSN
-  if (answer.status == platform::kStatusCheckCondition) {
+  if (answer.status == mmc::kStatusCheckCondition) {
     auto sense = platform::VirtualDrive::SenseData(answer);
     r.data = {0, uint8_t(sense.size())};
     r.data.insert(r.data.end(), sense.begin(), sense.end());

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "cdrom/cdSPTI.h"
+#include "corvane/CdAudio.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DeviceIo.h"
 #include "source/DecAudioCD.h"
 
@@ -85,11 +87,11 @@ bool IoctlToc(HANDLE h, std::vector<Track>& tracks, int32_t& leadout) {
   int entries = toc.LastTrack - toc.FirstTrack + 2;
   for (int i = 0; i < entries; ++i) {
     const TRACK_DATA& t = toc.TrackData[i];
-    int32_t lba = (t.Address[1] * 60 + t.Address[2]) * 75 + t.Address[3] - 150;
-    if (t.TrackNumber == 0xAA)
+    int32_t lba = FramesOfMsf(t.Address[1], t.Address[2], t.Address[3]) - kCdLeadInFrames;
+    if (t.TrackNumber == mmc::kLeadOutTrack)
       leadout = lba;
     else
-      tracks.push_back({t.TrackNumber, (t.ControlAdr & 0x04) == 0, lba});
+      tracks.push_back({t.TrackNumber, (t.ControlAdr & mmc::kControlDataTrack) == 0, lba});
   }
   return true;
 }
@@ -108,13 +110,13 @@ int RawTrack(HANDLE h, const std::vector<Track>& tracks, int32_t leadout, int nu
     if (tracks[i].number != number) continue;
     int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : leadout;
     constexpr int32_t kSectors = 4;  // as the drive manager reads
-    std::vector<uint8_t> buffer(kSectors * 2352);
+    std::vector<uint8_t> buffer(kSectors * kCdSectorBytes);
     for (int32_t lba = tracks[i].start; lba < end; lba += kSectors) {
       int32_t n = std::min(kSectors, end - lba);
-      RAW_READ_INFO info{int64_t(lba) * 2048, uint32_t(n), CDDA};
+      RAW_READ_INFO info{int64_t(lba) * mmc::kUserDataBytes, uint32_t(n), CDDA};
       uint32_t returned = 0;
       if (!DeviceIoControl(h, IOCTL_CDROM_RAW_READ, &info, sizeof info, buffer.data(),
-                           uint32_t(n * 2352), &returned, nullptr)) {
+                           uint32_t(n * kCdSectorBytes), &returned, nullptr)) {
         std::fprintf(stderr, "probe: raw read at %d failed (error %u, %u bytes)\n", lba,
                      GetLastError(), returned);
         return 1;
@@ -137,7 +139,7 @@ int Read(int number) {
 
 // A track as the tool's read takes it: the stream of the CD audio source.
 int StreamTrack(DecAudioCD& cd, int number, FILE* out) {
-  if (cd.OpenSource(std::to_string(number)) != STRM_OK) {
+  if (cd.OpenSource(number) != STRM_OK) {
     std::fprintf(stderr, "probe: track %d does not open\n", number);
     return 1;
   }

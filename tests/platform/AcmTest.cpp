@@ -120,9 +120,9 @@ class Stream {
     EXPECT_EQ(acmStreamUnprepareHeader(stream_, &header_, 0), 0u);
     EXPECT_EQ(acmStreamClose(stream_, 0), 0u);
   }
-  MMRESULT result() const { return result_; }
-  HACMSTREAM handle() const { return stream_; }
-  ACMSTREAMHEADER& header() { return header_; }
+  MMRESULT Result() const { return result_; }
+  HACMSTREAM Handle() const { return stream_; }
+  ACMSTREAMHEADER& Header() { return header_; }
 
   // Converts these bytes; answers what came out and sets used to what was taken.
   std::vector<uint8_t> Convert(const uint8_t* bytes, size_t count, uint32_t flags,
@@ -447,7 +447,7 @@ TEST(AcmStreams, SameFormatPassesBytesThroughAndReportsExactLengths) {
   std::vector<uint8_t> music = Music(1.0);
   WAVEFORMATEX cd = MakePCMFormat(44100, 2, 16);
   Stream s(cd, &cd, 88201, 88200);
-  ASSERT_EQ(s.result(), 0u);
+  ASSERT_EQ(s.Result(), 0u);
   uint32_t used = 0;
   // 88,201 bytes: the odd byte is not a whole sample frame and stays the caller's.
   auto out = s.Convert(music.data(), 88201,
@@ -503,7 +503,7 @@ TEST(AcmStreams, SampleSizesConvertExactly) {
     SCOPED_TRACE(r.bits);
     WAVEFORMATEX wide = MakePCMFormat(8000, 2, r.bits);
     Stream there(s16, &wide, uint32_t(in.size()), 64);
-    ASSERT_EQ(there.result(), 0u);
+    ASSERT_EQ(there.Result(), 0u);
     auto out = there.ConvertAll(in, in.size());
     std::vector<uint8_t> expected;
     for (int16_t v : samples) {
@@ -531,7 +531,7 @@ TEST(AcmStreams, ResampledLengthsFollowTheRate) {
                  std::to_string(r.bits));
     WAVEFORMATEX to = MakePCMFormat(r.rate, r.channels, r.bits);
     Stream sized(cd, &to, 88200, SizeFor(cd, &to, 88200));
-    ASSERT_EQ(sized.result(), 0u);
+    ASSERT_EQ(sized.Result(), 0u);
     auto out = sized.ConvertAll(music, 8000);
     double expected = double(frames) * r.rate / 44100;
     EXPECT_NEAR(double(out.size()) / to.nBlockAlign, expected, 1.0);
@@ -543,7 +543,7 @@ TEST(AcmStreams, StartResetsTheStream) {
   WAVEFORMATEX cd = MakePCMFormat(44100, 2, 16);
   WAVEFORMATEX low = MakePCMFormat(22050, 2, 16);
   Stream s(cd, &low, uint32_t(music.size()), uint32_t(music.size()));
-  ASSERT_EQ(s.result(), 0u);
+  ASSERT_EQ(s.Result(), 0u);
   auto first = s.Convert(music.data(), music.size(), ACM_STREAMCONVERTF_START);
   auto again = s.Convert(music.data(), music.size(), ACM_STREAMCONVERTF_START);
   auto onward = s.Convert(music.data(), music.size(), 0);  // goes on from the held samples
@@ -557,7 +557,7 @@ TEST(AcmStreams, WholeBlocksLeaveThePartBlockToTheCaller) {
   WAVEFORMATEX cd = MakePCMFormat(44100, 2, 16);
   const Format& ima = Find("44.100 kHz, 4 Bit, Stereo", 0x11);
   Stream s(cd, ima.record.data(), uint32_t(music.size()), 4 * 2048);
-  ASSERT_EQ(s.result(), 0u);
+  ASSERT_EQ(s.Result(), 0u);
   uint32_t used = 0;
   auto out = s.Convert(music.data(), 3 * 8164 + 100, ACM_STREAMCONVERTF_BLOCKALIGN, &used);
   EXPECT_EQ(used, 3u * 8164);
@@ -572,11 +572,11 @@ TEST(AcmStreams, WholeBlocksLeaveThePartBlockToTheCaller) {
   EXPECT_EQ(out.size(), 2048u);
   // Room for one block only: one block's source is taken.
   s.Convert(music.data(), 0, ACM_STREAMCONVERTF_START);
-  ACMSTREAMHEADER& h = s.header();
+  ACMSTREAMHEADER& h = s.Header();
   std::memcpy(h.pbSrc, music.data(), 3 * 8164);
   h.cbSrcLength = 3 * 8164;
   h.cbDstLength = 2048;
-  ASSERT_EQ(acmStreamConvert(s.handle(), &h, ACM_STREAMCONVERTF_BLOCKALIGN), 0u);
+  ASSERT_EQ(acmStreamConvert(s.Handle(), &h, ACM_STREAMCONVERTF_BLOCKALIGN), 0u);
   EXPECT_EQ(h.cbSrcLengthUsed, 8164u);
   EXPECT_EQ(h.cbDstLengthUsed, 2048u);
 }
@@ -584,16 +584,16 @@ TEST(AcmStreams, WholeBlocksLeaveThePartBlockToTheCaller) {
 TEST(AcmStreams, HeadersMustBePreparedAndKeepTheirBuffers) {
   WAVEFORMATEX cd = MakePCMFormat(44100, 2, 16);
   Stream s(cd, &cd, 400, 400);
-  ASSERT_EQ(s.result(), 0u);
-  ACMSTREAMHEADER& h = s.header();
+  ASSERT_EQ(s.Result(), 0u);
+  ACMSTREAMHEADER& h = s.Header();
   ACMSTREAMHEADER other = h;
-  EXPECT_EQ(acmStreamConvert(s.handle(), &other, 0), ACMERR_UNPREPARED);
+  EXPECT_EQ(acmStreamConvert(s.Handle(), &other, 0), ACMERR_UNPREPARED);
   h.cbSrcLength = 401;  // more than was prepared
-  EXPECT_EQ(acmStreamConvert(s.handle(), &h, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamConvert(s.Handle(), &h, 0), MMSYSERR_INVALPARAM);
   h.cbSrcLength = 400;
-  EXPECT_EQ(acmStreamConvert(s.handle(), &h, 0x8), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(acmStreamConvert(s.Handle(), &h, 0x8), MMSYSERR_INVALFLAG);
   h.cbDstLength = 200;
-  EXPECT_EQ(acmStreamUnprepareHeader(s.handle(), &h, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamUnprepareHeader(s.Handle(), &h, 0), MMSYSERR_INVALPARAM);
   h.cbDstLength = 400;
   EXPECT_EQ(acmStreamConvert(nullptr, &h, 0), MMSYSERR_INVALHANDLE);
 }

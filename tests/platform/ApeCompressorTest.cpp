@@ -36,7 +36,7 @@ struct Head {
   uint32_t blocksPerFrame, finalBlocks, frames;
   uint16_t bits, channels;
   uint32_t rate;
-  uint64_t totalBlocks() const {
+  uint64_t TotalBlocks() const {
     return frames ? uint64_t(frames - 1) * blocksPerFrame + finalBlocks : 0;
   }
 };
@@ -144,7 +144,7 @@ TEST_P(ApeFrameLengths, EveryLengthDecodesWithTheRightFrames) {
   const uint32_t bpf = c.blocksPerFrame ? c.blocksPerFrame : h.blocksPerFrame;
   EXPECT_EQ(h.frames, (c.blocks + bpf - 1) / bpf);
   EXPECT_EQ(h.finalBlocks, c.blocks - (h.frames - 1) * bpf);
-  EXPECT_EQ(h.totalBlocks(), c.blocks);
+  EXPECT_EQ(h.TotalBlocks(), c.blocks);
   ExpectRoundTrip(path, pcm, shape, std::to_string(c.blocks) + " blocks");
 }
 

@@ -100,7 +100,7 @@ TEST_F(CdromRequests, GeometryAnswersOnlyWithAReadyDisc) {
 
   EXPECT_FALSE(Request(IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g - 1));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  disc.Faults()->AnswerNext(1, platform::kBecomingReady);
+  disc.Faults()->AnswerNext(1, mmc::kBecomingReady);
   EXPECT_FALSE(Request(IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g));
   EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
   disc.Faults()->OpenTray();

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corvane/CdAudio.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/TestUtil.h"
 #include "platform/devices/CueSheet.h"
 
@@ -37,7 +39,7 @@ void WriteFiles(const testutil::TempDir& dir, const std::vector<SheetFile>& file
   std::ofstream(dir.File("disc.cue"), std::ios::binary) << sheet;
 }
 
-constexpr size_t kSector = 2352;
+constexpr size_t kSector = kCdSectorBytes;
 
 struct Expected {
   int number;
@@ -381,12 +383,9 @@ TEST(CueSheet, BadSheetsGiveAnErrorNamingSheetAndLine) {
     SCOPED_TRACE(row.what);
     testutil::TempDir dir;
     WriteFiles(dir, row.files, row.sheet);
-    try {
-      CueSheet::Load(dir.File("disc.cue"));
-      ADD_FAILURE() << "no error";
-    } catch (const CueSheet::Error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(dir.File("disc.cue") + ":" + row.error));
-    }
+    EXPECT_THAT(
+        testutil::WhatRaised<CueSheet::Error>([&] { CueSheet::Load(dir.File("disc.cue")); }),
+        HasSubstr(dir.File("disc.cue") + ":" + row.error));
   }
 }
 

@@ -11,8 +11,8 @@
 namespace corvane {
 
 using Bytes = std::vector<uint8_t>;
+using mmc::SenseCode;
 using platform::DriveFaults;
-using platform::SenseCode;
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Faults : ::testing::Test {
     return testutil::SendCommand(handle.Get(), cdb, length, 18);
   }
   // The sense key, code and qualifier a command got; all zero for GOOD.
-  SenseCode Answer(const Bytes& cdb) {
+  mmc::SenseCode Answer(const Bytes& cdb) {
     auto r = Send(cdb);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.status, r.sense[2] ? 2 : 0);
@@ -64,45 +64,45 @@ TEST_F(Faults, ASectorFailsItsCountThenReads) {
 TEST_F(Faults, ASectorThatAlwaysFailsFailsUntilCleared) {
   faults->FailSector(452);
   for (int attempt = 0; attempt < 4; ++attempt)
-    EXPECT_EQ(Answer(kRead450), platform::kUnrecoveredReadError);
+    EXPECT_EQ(Answer(kRead450), mmc::kUnrecoveredReadError);
   // Reads that do not touch it are unharmed.
-  EXPECT_EQ(Answer({0xBE, 0, 0, 0, 0x01, 0xC2, 0, 0, 2, 0xF8, 0, 0}), SenseCode{});
+  EXPECT_EQ(Answer({0xBE, 0, 0, 0, 0x01, 0xC2, 0, 0, 2, 0xF8, 0, 0}), mmc::SenseCode{});
   faults->Clear();
-  EXPECT_EQ(Answer(kRead450), SenseCode{});
+  EXPECT_EQ(Answer(kRead450), mmc::SenseCode{});
 }
 
 TEST_F(Faults, NotReadySequencesPlayInOrderForMediumCommands) {
-  faults->AnswerNext(2, platform::kBecomingReady);
-  faults->AnswerNext(1, platform::kNotReady);
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kBecomingReady);
-  EXPECT_EQ(Answer(kInquiry), SenseCode{});  // INQUIRY answers whatever the medium does
-  EXPECT_EQ(Answer(kRead450), platform::kBecomingReady);
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kNotReady);
-  EXPECT_EQ(Answer(kTestUnitReady), SenseCode{});
+  faults->AnswerNext(2, mmc::kBecomingReady);
+  faults->AnswerNext(1, mmc::kNotReady);
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::kBecomingReady);
+  EXPECT_EQ(Answer(kInquiry), mmc::SenseCode{});  // INQUIRY answers whatever the medium does
+  EXPECT_EQ(Answer(kRead450), mmc::kBecomingReady);
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::kNotReady);
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::SenseCode{});
 }
 
 TEST_F(Faults, AnOpenTrayHasNoMediumAndClosingItChangesTheMedium) {
   faults->OpenTray();
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kNoMediumTrayOpen);
-  EXPECT_EQ(Answer(kRead450), platform::kNoMediumTrayOpen);
-  EXPECT_EQ(Answer(kInquiry), SenseCode{});
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::kNoMediumTrayOpen);
+  EXPECT_EQ(Answer(kRead450), mmc::kNoMediumTrayOpen);
+  EXPECT_EQ(Answer(kInquiry), mmc::SenseCode{});
   faults->CloseTray();
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kMediumChanged);
-  EXPECT_EQ(Answer(kTestUnitReady), SenseCode{});
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::kMediumChanged);
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::SenseCode{});
 }
 
 TEST_F(Faults, AMediumChangeIsReportedOnceBeforeQueuedAnswers) {
-  faults->AnswerNext(1, platform::kBecomingReady);
+  faults->AnswerNext(1, mmc::kBecomingReady);
   faults->ChangeMedium();
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kMediumChanged);
-  EXPECT_EQ(Answer(kTestUnitReady), platform::kBecomingReady);
-  EXPECT_EQ(Answer(kTestUnitReady), SenseCode{});
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::kMediumChanged);
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::kBecomingReady);
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::SenseCode{});
 }
 
 TEST_F(Faults, ASlowDriveTakesAtLeastItsDelayPerCommand) {
   faults->SetDelay(std::chrono::milliseconds(60));
   auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(Answer(kTestUnitReady), SenseCode{});
+  EXPECT_EQ(Answer(kTestUnitReady), mmc::SenseCode{});
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(60));
 }
 

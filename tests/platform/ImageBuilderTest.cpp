@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "corvane/DiscImage.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/PatternDisc.h"
 #include "fixtures/TestUtil.h"
 
@@ -115,13 +116,11 @@ TEST(ImageBuilder, RefusesWhatIsNoCdAudioNamingTheFile) {
     SCOPED_TRACE(row.error);
     std::vector<std::string> wavs;
     for (const auto& w : row.wavs) wavs.push_back(dir.File(w));
-    try {
+    const corvane::Error e = testutil::Raised([&] {
       corvane::CreateDiscImage(dir.File(row.cue), wavs, row.data.empty() ? "" : dir.File(row.data));
-      ADD_FAILURE() << "no error";
-    } catch (const corvane::Error& e) {
-      EXPECT_EQ(e.Number(), corvane::kErrorImageBuild);
-      EXPECT_THAT(e.what(), HasSubstr(row.error));
-    }
+    });
+    EXPECT_EQ(e.Number(), corvane::kErrorImageBuild);
+    EXPECT_THAT(e.what(), HasSubstr(row.error));
     EXPECT_FALSE(std::filesystem::exists(dir.File("disc.cue")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("disc.bin")));
   }
@@ -133,28 +132,20 @@ TEST(DiscImage, AttachAtALetterAndDetach) {
   corvane::CreateDiscImage(dir.File("a.cue"), {dir.File("a.wav")});
   char letter = corvane::AttachDiscImage(dir.File("a.cue"), 'x');
   EXPECT_EQ(letter, 'X');
-  try {
-    corvane::AttachDiscImage(dir.File("a.cue"), 'X');
-    ADD_FAILURE() << "attached twice at X:";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::kErrorDriveLetter);
-  }
+  // Attached twice at X:.
+  EXPECT_EQ(testutil::Raised([&] { corvane::AttachDiscImage(dir.File("a.cue"), 'X'); }).Number(),
+            corvane::kErrorDriveLetter);
   corvane::DetachDiscImage('x');
-  try {
-    corvane::DetachDiscImage('X');
-    ADD_FAILURE() << "detached twice";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::kErrorNotAttached);
-    EXPECT_STREQ(e.what(), "no disc image is attached at X:");
-  }
+  // Detached twice.
+  const corvane::Error detached = testutil::Raised([] { corvane::DetachDiscImage('X'); });
+  EXPECT_EQ(detached.Number(), corvane::kErrorNotAttached);
+  EXPECT_STREQ(detached.what(), "no disc image is attached at X:");
+  // Attached without its BIN file.
   std::filesystem::remove(dir.File("a.bin"));
-  try {
-    corvane::AttachDiscImage(dir.File("a.cue"));
-    ADD_FAILURE() << "attached without its BIN file";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::kErrorBadDiscImage);
-    EXPECT_EQ(e.Text(), dir.File("a.cue") + ":1: cannot find \"a.bin\"");
-  }
+  const corvane::Error missing =
+      testutil::Raised([&] { corvane::AttachDiscImage(dir.File("a.cue")); });
+  EXPECT_EQ(missing.Number(), corvane::kErrorBadDiscImage);
+  EXPECT_EQ(missing.Text(), dir.File("a.cue") + ":1: cannot find \"a.bin\"");
 }
 
 }  // namespace

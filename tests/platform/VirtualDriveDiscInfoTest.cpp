@@ -7,6 +7,7 @@
 
 #include "corvane/DiscImage.h"
 #include "fixtures/DiscInfoSheets.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/PatternDisc.h"
 #include "fixtures/ScsiCommand.h"
 #include "fixtures/SheetDisc.h"
@@ -116,18 +117,17 @@ TEST(VirtualDriveCdText, TextsThatDoNotFitOneBlockAreRefusedWhenTheDiscIsAttache
     testutil::WriteFile(dir.File("disc.bin"), Bytes(2352 * 10));
     std::ofstream(dir.File("disc.cue")) << "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n  TITLE \""
                                         << std::string(letters, 'x') << "\"\n  INDEX 01 00:00:00\n";
-    try {
-      char letter = AttachDiscImage(dir.File("disc.cue"));
-      testutil::DriveHandleFor handle(letter);
-      auto r = SendCommand(handle.Get(), {0x43, 0, 5, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 0xFFFF);
-      EXPECT_EQ(r.transferred, 4u + 256 * 18);
-      DetachDiscImage(letter);
-      EXPECT_EQ(letters, 3034u);
-    } catch (const Error& e) {
-      EXPECT_EQ(letters, 3035u);
+    if (letters == 3035) {
+      const Error e = testutil::Raised([&] { AttachDiscImage(dir.File("disc.cue")); });
       EXPECT_EQ(e.Number(), kErrorBadDiscImage);
       EXPECT_THAT(e.Text(), HasSubstr("the CD-Text of the sheet does not fit one block"));
+      continue;
     }
+    char letter = AttachDiscImage(dir.File("disc.cue"));
+    testutil::DriveHandleFor handle(letter);
+    auto r = SendCommand(handle.Get(), {0x43, 0, 5, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 0xFFFF);
+    EXPECT_EQ(r.transferred, 4u + 256 * 18);
+    DetachDiscImage(letter);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "corvane/CdAudio.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/StreamReading.h"
 #include "source/DecAudioCD.h"
@@ -16,7 +17,7 @@ using testutil::ReadToEnd;
 
 namespace {
 
-constexpr size_t kSector = 2352;
+constexpr size_t kSector = kCdSectorBytes;
 
 // Tracks of 1,001, 75, 1 and 6⅓ sectors (the last padded to 7).
 const std::vector<size_t> kTracks = {1001 * kSector, 75 * kSector, kSector, 6 * kSector + 784};
@@ -47,7 +48,7 @@ TEST(DecAudioCDDisc, ChoosesThePassThroughPathAndNamesTheDriveFromInquiry) {
 TEST(DecAudioCDDisc, EveryTrackDeliversExactlyItsSectors) {
   Rig rig;
   for (int track = 1; track <= 4; ++track) {
-    ASSERT_EQ(rig.cd.OpenSource(std::to_string(track)), STRM_OK);
+    ASSERT_EQ(rig.cd.OpenSource(track), STRM_OK);
     Drained d = ReadToEnd(rig.cd);
     EXPECT_EQ(d.code, STRM_END) << track;
     EXPECT_EQ(d.bytes.size(), rig.disc.Track(track).size()) << track;
@@ -62,7 +63,7 @@ TEST(DecAudioCDDisc, DurationOfShortTracks) {
     int32_t duration;
   };
   for (Row r : {Row{1, 13347}, Row{2, 1000}, Row{3, 13}, Row{4, 93}}) {
-    ASSERT_EQ(rig.cd.OpenSource(std::to_string(r.track)), STRM_OK);
+    ASSERT_EQ(rig.cd.OpenSource(r.track), STRM_OK);
     EXPECT_EQ(rig.cd.Duration(), r.duration) << r.track;
   }
 }
@@ -70,10 +71,10 @@ TEST(DecAudioCDDisc, DurationOfShortTracks) {
 TEST(DecAudioCDDisc, SelectTrackBounds) {
   Rig rig;
   struct Row {
-    const char* source;
+    int32_t source;
     int32_t answer;
   };
-  for (Row r : {Row{"0", 4}, Row{"1", 0}, Row{"4", 0}, Row{"5", 4}, Row{"255", 4}})
+  for (Row r : {Row{0, 4}, Row{1, 0}, Row{4, 0}, Row{5, 4}, Row{255, 4}})
     EXPECT_EQ(rig.cd.OpenSource(r.source), r.answer) << r.source;
   // The last successful open is still the current track.
   EXPECT_EQ(rig.cd.Duration(), 93);
@@ -81,7 +82,7 @@ TEST(DecAudioCDDisc, SelectTrackBounds) {
 
 TEST(DecAudioCDDisc, SeekToStartsAtTheSecond) {
   Rig rig;
-  ASSERT_EQ(rig.cd.OpenSource("1"), STRM_OK);
+  ASSERT_EQ(rig.cd.OpenSource(1), STRM_OK);
   EXPECT_EQ(rig.cd.SeekTo(14, 1), STRM_BAD_SEEK);
   EXPECT_EQ(rig.cd.SeekTo(-1, 1), STRM_BAD_SEEK);
   ASSERT_EQ(rig.cd.SeekTo(10, 1), STRM_OK);
@@ -96,12 +97,12 @@ TEST(DecAudioCDDisc, SeekToStartsAtTheSecond) {
 TEST(DecAudioCDDisc, TwoTracksOneAfterTheOther) {
   Rig rig;
   // The first track is left part-read: nothing of its buffer may leak into the next ones.
-  ASSERT_EQ(rig.cd.OpenSource("1"), STRM_OK);
+  ASSERT_EQ(rig.cd.OpenSource(1), STRM_OK);
   std::vector<uint8_t> part(5000);
   int32_t got = 0;
   ASSERT_EQ(rig.cd.Read(part.data(), 5000, got), STRM_OK);
   for (int track : {2, 3, 4}) {
-    ASSERT_EQ(rig.cd.OpenSource(std::to_string(track)), STRM_OK);
+    ASSERT_EQ(rig.cd.OpenSource(track), STRM_OK);
     EXPECT_TRUE(ReadToEnd(rig.cd, 3000).bytes == rig.disc.Track(track)) << track;
   }
 }
@@ -109,14 +110,14 @@ TEST(DecAudioCDDisc, TwoTracksOneAfterTheOther) {
 TEST(DecAudioCDDisc, SectorThatFailsTwiceIsReadAgain) {
   Rig rig;
   for (int32_t sector : {0, 500, 1000}) rig.disc.Faults()->FailSector(sector, 2);
-  ASSERT_EQ(rig.cd.OpenSource("1"), STRM_OK);
+  ASSERT_EQ(rig.cd.OpenSource(1), STRM_OK);
   Drained d = ReadToEnd(rig.cd);
   EXPECT_EQ(d.code, STRM_END);
   EXPECT_TRUE(d.bytes == rig.disc.Track(1));
   EXPECT_EQ(rig.cd.ReadErrorSector(), -1);
   // Two tries more for each of the three; the next track counts afresh.
   EXPECT_EQ(rig.cd.ReadRetries(), 6);
-  ASSERT_EQ(rig.cd.OpenSource("2"), STRM_OK);
+  ASSERT_EQ(rig.cd.OpenSource(2), STRM_OK);
   EXPECT_EQ(rig.cd.ReadRetries(), 0);
 }
 
@@ -125,7 +126,7 @@ TEST(DecAudioCDDisc, SectorThatNeverReadsIsAReadErrorAfterTheBytesBeforeIt) {
     Rig rig;
     int32_t lba = rig.disc.Start(4) + inTrack;
     rig.disc.Faults()->FailSector(lba);
-    ASSERT_EQ(rig.cd.OpenSource("4"), STRM_OK);
+    ASSERT_EQ(rig.cd.OpenSource(4), STRM_OK);
     Drained d = ReadToEnd(rig.cd, 1000);
     EXPECT_EQ(d.code, STRM_READ_ERROR) << inTrack;
     EXPECT_EQ(rig.cd.ReadErrorSector(), lba);
@@ -146,7 +147,7 @@ TEST(DecAudioCDDisc, TheDiscIsReadRightAfterTheTrayCloses) {
   };
   for (const Row& r : {Row{"disc present", [&] { return rig.cd.DiscPresent(); }},
                        Row{"table", [&] { return rig.cd.toc() != nullptr; }},
-                       Row{"open track", [&] { return rig.cd.OpenSource("2") == STRM_OK; }}}) {
+                       Row{"open track", [&] { return rig.cd.OpenSource(2) == STRM_OK; }}}) {
     rig.disc.Faults()->ChangeMedium();
     EXPECT_TRUE(r.call()) << r.name;
   }

@@ -2,6 +2,7 @@
 
 #include "corvane/Error.h"
 #include "corvane/ErrorNumbers.h"
+#include "fixtures/ErrorCapture.h"
 #include "fixtures/FakeCDAccess.h"
 #include "source/DecAudioCD.h"
 #include "source/StrmTags.h"
@@ -25,33 +26,23 @@ std::vector<cdManager::Backend> Over(const std::shared_ptr<State>& s) {
 
 }  // namespace
 
-TEST(DecAudioCD, OpensATrackByItsDecimalNumber) {
+TEST(DecAudioCD, OpensATrackByItsNumber) {
   struct Row {
-    std::string source;
-    int32_t answer;  // -1: an error is thrown
+    int32_t source;
+    int32_t answer;
     int32_t duration;
   };
-  // Track 2 (72 sectors, 960 ms) is open before each row.
+  // Track 2 (72 sectors, 960 ms) is open before each row; a refused number leaves it open.
   for (const Row& r :
-       {Row{"3", 0, 973}, Row{"003", 0, 973}, Row{"12", 0, 1093}, Row{"13", 4, 960},
-        Row{"0", 4, 960}, Row{"255", 4, 960}, Row{"256", -1, 960}, Row{"", -1, 960},
-        Row{"abc", -1, 960}, Row{"-1", -1, 960}, Row{"+3", -1, 960}, Row{" 3", -1, 960},
-        Row{"3 ", -1, 960}, Row{"3.0", -1, 960}, Row{"99999999999", -1, 960}}) {
+       {Row{3, 0, 973}, Row{12, 0, 1093}, Row{13, 4, 960}, Row{0, 4, 960}, Row{255, 4, 960},
+        Row{256, 4, 960}, Row{-1, 4, 960}, Row{INT32_MIN, 4, 960}, Row{INT32_MAX, 4, 960},
+        // 258 would be track 2 again if the number were cut to a byte
+        Row{258, 4, 960}, Row{259, 4, 960}}) {
     auto state = TwelveTracks();
     DecAudioCD cd(Over(state));
     ASSERT_TRUE(cd.SelectDevice(0));
-    ASSERT_EQ(cd.OpenSource("2"), 0);
-    if (r.answer >= 0) {
-      EXPECT_EQ(cd.OpenSource(r.source), r.answer) << r.source;
-    } else {
-      try {
-        cd.OpenSource(r.source);
-        ADD_FAILURE() << "no error for \"" << r.source << "\"";
-      } catch (const corvane::Error& e) {
-        EXPECT_EQ(e.Number(), corvane::ERR_TRACK_TEXT);
-        EXPECT_NE(e.Text().find("\"" + r.source + "\""), std::string::npos) << e.Text();
-      }
-    }
+    ASSERT_EQ(cd.OpenSource(2), 0);
+    EXPECT_EQ(cd.OpenSource(r.source), r.answer) << r.source;
     EXPECT_EQ(cd.Duration(), r.duration) << r.source;
   }
 }
@@ -93,7 +84,7 @@ TEST(DecAudioCD, ForwardsToItsManagerAndAnswersItsOwnParts) {
     EXPECT_EQ(cd.bitspersample(), 16);
 
     state->failures[FakeCDAccess::TrackStart(*state, 4) + 2] = -1;
-    ASSERT_EQ(cd.OpenSource("4"), 0);
+    ASSERT_EQ(cd.OpenSource(4), 0);
     std::vector<uint8_t> buf(88200);
     int32_t got = 0;
     EXPECT_EQ(cd.Read(buf.data(), 88200, got), STRM_READ_ERROR);
@@ -116,14 +107,10 @@ TEST(DecAudioCD, WithoutBackend) {
   EXPECT_FALSE(cd.SelectDevice(0));
   EXPECT_FALSE(cd.DiscPresent());
   EXPECT_FALSE(cd.OpenCD());
-  EXPECT_EQ(cd.OpenSource("1"), STRM_OPEN_FAILED);
+  EXPECT_EQ(cd.OpenSource(1), STRM_OPEN_FAILED);
   EXPECT_EQ(cd.Tags()->TagCount(), 0);
-  try {
-    cd.toc();
-    ADD_FAILURE() << "toc without backend";
-  } catch (const corvane::Error& e) {
-    EXPECT_EQ(e.Number(), corvane::ERR_NO_BACKEND);
-  }
+  // No table of contents without a backend.
+  EXPECT_EQ(testutil::Raised([&] { cd.toc(); }).Number(), corvane::ERR_NO_BACKEND);
 }
 
 }  // namespace corvane

@@ -33,7 +33,7 @@ class MemoryStream : public cSoundSTRM, public cSoundInf {
   bool EndOfStream() const override { return at_ >= bytes_.size(); }
   bool Seekable() const override { return false; }
   const WAVEFORMATEX* WFXPointer() const override { return &format_; }
-  int32_t OpenSource(const std::string&) override { return STRM_OK; }
+  int32_t OpenSource(int32_t) override { return STRM_OK; }
   int32_t CloseSource() override { return STRM_OK; }
   int32_t Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) override {
     ++reads;
@@ -115,7 +115,7 @@ TEST(cPCM, HandsOutTheCdTrackUnchangedInAnyBlockSize) {
     state->trackLengths = {r.sectors};
     DecAudioCD cd({{[state] { return FakeCDAccess::Make(state); }}});
     ASSERT_TRUE(cd.SelectDevice(0));
-    ASSERT_EQ(cd.OpenSource("1"), STRM_OK);
+    ASSERT_EQ(cd.OpenSource(1), STRM_OK);
     cPCM pcm;
     Observer observer;
     ASSERT_TRUE(pcm.InitConversion(cd, &observer, false));
@@ -151,22 +151,22 @@ TEST(cPCM, WidthFollowsTheSourceUnlessSixteenBitsAreForced) {
   struct Row {
     uint32_t rate;
     uint16_t channels, bits;
-    bool force_argument, force_source;
+    bool forceArgument, forceSource;
     uint16_t width;
   };
   for (Row r : {Row{22050, 1, 8, false, false, 8},  // an odd chunk size: 11,025 bytes
                 Row{22050, 1, 8, true, false, 16}, Row{22050, 1, 8, false, true, 16},
                 Row{48000, 2, 24, false, false, 16}, Row{11025, 2, 32, false, false, 16}}) {
-    SCOPED_TRACE(std::to_string(r.bits) + " bits, force " + std::to_string(r.force_argument) +
-                 std::to_string(r.force_source));
+    SCOPED_TRACE(std::to_string(r.bits) + " bits, force " + std::to_string(r.forceArgument) +
+                 std::to_string(r.forceSource));
     WAVEFORMATEX format = MakePCMFormat(r.rate, r.channels, r.bits);
     size_t frames = r.rate * 13 / 10;  // 1.3 s
     Bytes bytes(frames * format.nBlockAlign);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + i / 251);
-    MemoryStream stream(bytes, format, r.force_source);
+    MemoryStream stream(bytes, format, r.forceSource);
     cPCM pcm;
     Observer observer;
-    ASSERT_TRUE(pcm.InitConversion(stream, &observer, r.force_argument));
+    ASSERT_TRUE(pcm.InitConversion(stream, &observer, r.forceArgument));
     EXPECT_EQ(pcm.OutputBitsPerSample(), r.width);
     EXPECT_EQ(pcm.OutputSamplerate(), int32_t(r.rate));
     EXPECT_EQ(pcm.OutputChannels(), r.channels);

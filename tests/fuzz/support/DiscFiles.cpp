@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "corvane/CdAudio.h"
+
 namespace corvane {
 
 namespace fuzz {
 
 namespace {
-
-constexpr uint32_t kSectorBytes = 2352;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -24,9 +24,9 @@ void PutId(std::vector<uint8_t>& out, const char* id) {
 }  // namespace
 
 std::vector<uint8_t> PatternSectors(int32_t sectors, uint8_t seed) {
-  std::vector<uint8_t> bytes(size_t(sectors) * kSectorBytes);
+  std::vector<uint8_t> bytes(size_t(sectors) * kCdSectorBytes);
   for (size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = uint8_t(seed + i / kSectorBytes * 7 + i * 13);
+    bytes[i] = uint8_t(seed + i / kCdSectorBytes * 7 + i * 13);
   return bytes;
 }
 

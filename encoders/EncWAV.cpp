@@ -99,6 +99,12 @@ int32_t EncWAV::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
     stream_ = nullptr;
     return kCannotConvert;
   }
+  // PCM written in the shape it comes in needs no conversion: the blocks go to the file as
+  // they are (the stream stays open, as it tells the format is one the manager makes).
+  copies_ = output->wFormatTag == WAVE_FORMAT_PCM && output->nChannels == input.nChannels &&
+            output->nSamplesPerSec == input.nSamplesPerSec &&
+            output->wBitsPerSample == input.wBitsPerSample &&
+            output->nBlockAlign == input.nBlockAlign;
   if (acmStreamSize(stream_, kSourceCapacity, &destinationSize_, ACM_STREAMSIZEF_SOURCE) != 0) {
     Close();
     return kCannotConvert;
@@ -154,6 +160,7 @@ int32_t EncWAV::Encode(const uint8_t* Samples, int32_t ByteCount) {
   if (!stream_) return kConversionFailed;
   if (writeFailure_) return writeFailure_;
   const uint32_t count = uint32_t(ByteCount);
+  if (copies_) return WriteAudio(Samples, count);
   uint32_t offset = 0;
   for (;;) {
     // What the last conversion left stays in front of the new bytes: block codecs take

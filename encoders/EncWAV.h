@@ -75,6 +75,7 @@ class EncWAV : public cEncoderTags {
   // Audio not yet written, up to kWriteChunk.
   static constexpr size_t kWriteChunk = 256 * 1024;
   std::vector<uint8_t> pending_;
+  bool copies_ = false;  // the run writes its input as it is
   HACMSTREAM stream_ = nullptr;
   ACMSTREAMHEADER streamHeader_{};
   FileHandleRec outputFile_;

@@ -32,6 +32,7 @@ thread_local uint32_t lastError = ERROR_SUCCESS;
 struct OpenObject {
   int fd = -1;
   std::string path;  // of a file, to say which one failed
+  bool stream = false;  // a pipe or socket, whose reader can go away
   std::unique_ptr<platform::DriveHandle> drive;
   std::unique_ptr<platform::EventObject> event;
 };
@@ -224,6 +225,7 @@ HANDLE CreateFileA(const char* path, uint32_t desiredAccess, uint32_t /*shareMod
   }
   object.fd = fd;
   object.path = path;
+  object.stream = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
   return Handles().Add(std::move(object));
 }
 
@@ -302,7 +304,9 @@ BOOL WriteFile(HANDLE handle, const void* buffer, uint32_t count, uint32_t* writ
   if (written) *written = 0;
   auto object = Handles().Find(handle);
   if (!object || object->fd < 0) return Fail(ERROR_INVALID_HANDLE);
-  platform::QuietBrokenPipe quiet;  // a pipe's reader gone is EPIPE, not the host's end
+  // A pipe's reader gone is EPIPE, not the host's end (only streams can have one).
+  std::optional<platform::QuietBrokenPipe> quiet;
+  if (object->stream) quiet.emplace();
   size_t done = 0;
   while (done < count) {
     ssize_t n = platform::RetryInterrupted([&] {

@@ -52,6 +52,27 @@ VirtualDisc::~VirtualDisc() {
   for (int fd : fds_) ::close(fd);
 }
 
+bool VirtualDisc::ReadFile(int file, uint8_t* out, size_t count, uint64_t at) const {
+  std::lock_guard lock(windowMutex_);
+  Window& w = window_;
+  bool inside = w.file == file && at >= w.from && at + count <= w.from + w.size;
+  if (!inside && count < kWindowBytes) {
+    // Filled from `at` on, as far as the file's data reaches.
+    const CueSheet::File& f = sheet_.Files()[size_t(file)];
+    uint64_t end = f.dataOffset + f.dataBytes;
+    size_t size = at < end ? size_t(std::min<uint64_t>(kWindowBytes, end - at)) : 0;
+    w.bytes.resize(kWindowBytes);
+    w.file = -1;
+    if (size >= count && ReadAt(fds_[size_t(file)], w.bytes.data(), size, at)) {
+      w = {file, at, size, std::move(w.bytes)};
+      inside = true;
+    }
+  }
+  if (!inside) return ReadAt(fds_[size_t(file)], out, count, at);
+  std::memcpy(out, window_.bytes.data() + (at - window_.from), count);
+  return true;
+}
+
 bool VirtualDisc::Read(int32_t lba, int32_t count, uint8_t* out) const {
   const auto& extents = sheet_.Extents();
   auto it =
@@ -74,7 +95,7 @@ bool VirtualDisc::Read(int32_t lba, int32_t count, uint8_t* out) const {
       uint64_t from = uint64_t(it->fileSector + offset) * kSectorBytes;
       // The file's last sector may be short; the drive reads the rest as zeros.
       held = size_t(from < file.dataBytes ? std::min<uint64_t>(bytes, file.dataBytes - from) : 0);
-      if (held && !ReadAt(fds_[size_t(it->file)], out, held, file.dataOffset + from)) return false;
+      if (held && !ReadFile(it->file, out, held, file.dataOffset + from)) return false;
     }
     std::memset(out + held, 0, bytes - held);
     out += bytes;

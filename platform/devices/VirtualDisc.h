@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,21 @@ class VirtualDisc {
   const std::vector<uint8_t>& CdText() const { return cdText_; }
 
  private:
+  // Bytes of one file read ahead of the drive: a rip asks four sectors a command, and a
+  // system call each would be most of its cost.
+  bool ReadFile(int file, uint8_t* out, size_t count, uint64_t at) const;
+  struct Window {
+    int file = -1;
+    uint64_t from = 0;
+    size_t size = 0;
+    std::vector<uint8_t> bytes;
+  };
+  static constexpr size_t kWindowBytes = 64 * 2352;
+
   CueSheet sheet_;
   std::vector<uint8_t> cdText_;
+  mutable std::mutex windowMutex_;
+  mutable Window window_;
   std::vector<int> fds_;
   std::vector<FileIdentity> files_;
 };

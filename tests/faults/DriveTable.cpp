@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "corvane/DiscImage.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/TestDisc.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DriveFaults.h"
 #include "platform/devices/LinuxSyscalls.h"
 #include "tests/faults/RipRig.h"
@@ -26,9 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::DriveFaults;
-using testutil::TestDisc;
 
-constexpr int32_t kSector = TestDisc::kSectorBytes;
+constexpr int32_t kSector = kCdSectorBytes;
 constexpr int32_t kTrackSectors = 300;  // 4 s
 constexpr int kMidway = 10;             // the Progress event a fault comes at
 
@@ -120,15 +121,14 @@ const Row kRows[] = {
      End::StopsAt, "the drive's tray is open", -1, corvane::DRIVE_ACCESS_ASPI},
     {"TrayOpenBeforeTheRip", [](Scene& s) { s.faults->OpenTray(); }, nullptr, End::Refused,
      "Error 3 Could not open: 1: the drive's tray is open"},
-    {"DriveNotReady", [](Scene& s) { s.faults->StayNotReady(platform::kNotReady); }, nullptr,
+    {"DriveNotReady", [](Scene& s) { s.faults->StayNotReady(mmc::kNotReady); }, nullptr,
      End::Refused, "Error 3 Could not open: 1: the drive is not ready"},
-    {"DriveNotReadyDuringTheRip", nullptr,
-     [](Scene& s) { s.faults->StayNotReady(platform::kNotReady); }, End::StopsAt,
-     "the drive is not ready"},
+    {"DriveNotReadyDuringTheRip", nullptr, [](Scene& s) { s.faults->StayNotReady(mmc::kNotReady); },
+     End::StopsAt, "the drive is not ready"},
     // A drive that is still spinning up answers so a few times; the manager's retries
     // outlast them.
     {"DriveBecomingReadyDuringTheRip", nullptr,
-     [](Scene& s) { s.faults->AnswerNext(2, platform::kBecomingReady); }, End::Whole},
+     [](Scene& s) { s.faults->AnswerNext(2, mmc::kBecomingReady); }, End::Whole},
     {"MediumChangedDuringTheRip", nullptr, [](Scene& s) { s.faults->ChangeMedium(); }, End::StopsAt,
      "the disc was changed"},
     {"MediumChangedDuringTheRipOnTheAspiPath", nullptr, [](Scene& s) { s.faults->ChangeMedium(); },

@@ -116,14 +116,14 @@ cTOCRef cdManager::GetTOC() {
     throw corvane::Error(corvane::ERR_NO_BACKEND, "No drive access path could be set up");
   cTOCRef toc = std::make_shared<cTOC>();
   bool read = current_->GetTOC(toc) == CDACCESS_OK;
-  toc_failure_ = read ? DriveFailure{} : current_->LastFailure();
+  tocFailure_ = read ? DriveFailure{} : current_->LastFailure();
   // Every length comes from these addresses: a table no disc has is no table to rip by.
   return read && toc->Plausible() ? toc : nullptr;
 }
 
 int32_t cdManager::SelectTrack(uint8_t Track) {
   if (!current_) return CDMANAGER_NO_TRACK;
-  read_retries_ = 0;
+  readRetries_ = 0;
   // One read of the table: start and end of the track must come from the same disc.
   cTOCRef toc = GetTOC();
   if (!toc) return CDMANAGER_NO_TRACK;
@@ -135,43 +135,43 @@ int32_t cdManager::SelectTrack(uint8_t Track) {
     const uint8_t descriptor[8] = {0, uint8_t(first.ADR() << 4 | first.CTL()), 0, 0, 0, 0, 0, 0};
     track_ = cTOCTrack();
     track_->SetData(descriptor);
-    track_length_ = frames;
+    trackLength_ = frames;
   } else {
     if (!toc->HoldsTrack(Track)) return CDMANAGER_NO_TRACK;
     if (!toc->Track(Track)->IsAudio()) return CDMANAGER_DATA_TRACK;
     track_ = *toc->Track(Track);
-    track_length_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
+    trackLength_ = toc->Track(Track + 1)->StartLBA() - track_->StartLBA();
   }
   toc_ = toc;
   // The correction moves the whole track along the disc; it may begin inside a sector.
-  int64_t start = int64_t(track_->StartLBA()) * kCdSectorBytes + sample_offset_ * kSampleBytes;
-  first_lba_ = int32_t(FloorDiv(start, kCdSectorBytes));
-  skip_ = int32_t(start - int64_t(first_lba_) * kCdSectorBytes);
-  end_ = skip_ + int64_t(track_length_) * kCdSectorBytes;
+  int64_t start = int64_t(track_->StartLBA()) * kCdSectorBytes + sampleOffset_ * kSampleBytes;
+  firstLba_ = int32_t(FloorDiv(start, kCdSectorBytes));
+  skip_ = int32_t(start - int64_t(firstLba_) * kCdSectorBytes);
+  end_ = skip_ + int64_t(trackLength_) * kCdSectorBytes;
   Rewind(0);
   return 0;
 }
 
 void cdManager::Rewind(int32_t sector) {
   fetch_ = skip_ + int64_t(sector) * kCdSectorBytes;
-  read_error_lba_ = -1;
-  read_failure_ = {};
-  buffer_pos_ = 0;
-  buffer_fill_ = 0;
+  readErrorLba_ = -1;
+  readFailure_ = {};
+  bufferPos_ = 0;
+  bufferFill_ = 0;
 }
 
 void cdManager::BeginTest(int32_t retries) {
-  test_and_copy_ = std::make_unique<cdTestAndCopy>(retries);
+  testAndCopy_ = std::make_unique<cdTestAndCopy>(retries);
 }
 
 void cdManager::BeginCopy() {
-  if (test_and_copy_) test_and_copy_->StartCopy();
+  if (testAndCopy_) testAndCopy_->StartCopy();
 }
 
 cdTestAndCopy::Outcome cdManager::EndTestAndCopy() {
   cdTestAndCopy::Outcome outcome;
-  if (test_and_copy_) outcome = test_and_copy_->Result();
-  test_and_copy_.reset();
+  if (testAndCopy_) outcome = testAndCopy_->Result();
+  testAndCopy_.reset();
   return outcome;
 }
 
@@ -240,35 +240,35 @@ void cdManager::RequireTrack() const {
 
 bool cdManager::EndOfStream() const {
   RequireTrack();
-  return fetch_ >= end_ || read_error_lba_ >= 0;
+  return fetch_ >= end_ || readErrorLba_ >= 0;
 }
 
 int32_t cdManager::position() const {
   RequireTrack();
   // Bytes of the track fetched, as time; a whole sector each unless an offset splits them.
-  int64_t bytes = std::clamp<int64_t>(fetch_ - skip_, 0, int64_t(track_length_) * kCdSectorBytes);
+  int64_t bytes = std::clamp<int64_t>(fetch_ - skip_, 0, int64_t(trackLength_) * kCdSectorBytes);
   return int32_t(std::nearbyint(double(bytes) * 1000.0 / (kCdSectorBytes * kCdFramesPerSecond)));
 }
 
 int32_t cdManager::Duration() const {
   RequireTrack();
-  return MsOfSectors(track_length_);
+  return MsOfSectors(trackLength_);
 }
 
 bool cdManager::ReadWithRetries(int32_t lba, int32_t sectors, uint8_t* into) {
   for (int attempt = 0; attempt <= kReadRetries; ++attempt) {
-    if (attempt > 0) ++read_retries_;
+    if (attempt > 0) ++readRetries_;
     if (current_->ReadSectorsRAW(lba, sectors, into) == CDACCESS_OK) return true;
-    last_failure_ = current_->LastFailure();
+    lastFailure_ = current_->LastFailure();
     // A drive that does not answer, or holds no disc or another one, is not helped by being
     // asked again: each try would only add its wait, or read the other disc.
-    if (!last_failure_.Retryable()) return false;
+    if (!lastFailure_.Retryable()) return false;
   }
   return false;
 }
 
 cdManager::Kind cdManager::KindOf(int32_t lba) const {
-  if (lba >= track_->StartLBA() && lba < track_->StartLBA() + track_length_) return Kind::Audio;
+  if (lba >= track_->StartLBA() && lba < track_->StartLBA() + trackLength_) return Kind::Audio;
   int32_t entries = toc_->TrackCount();
   if (lba < 0 || lba >= toc_->Track(entries)->StartLBA()) return Kind::Outside;
   // The last track that starts at or before the block holds it; before the first, its pregap.
@@ -299,7 +299,7 @@ int32_t cdManager::ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int3
       // One at a time, to keep the sectors before the one that fails; not when the drive as a
       // whole failed, which the sectors one by one would only fail again.
       for (int32_t k = 0; k < run; ++k, ++good)
-        if (!last_failure_.Retryable() ||
+        if (!lastFailure_.Retryable() ||
             !ReadWithRetries(lba + good, 1, into + size_t(good) * kCdSectorBytes)) {
           bad = lba + good;
           return good;
@@ -312,31 +312,31 @@ int32_t cdManager::ReadSectors(int32_t lba, int32_t sectors, uint8_t* into, int3
 }
 
 int32_t cdManager::FillBuffer() {
-  if (read_error_lba_ >= 0) return STRM_READ_ERROR;
+  if (readErrorLba_ >= 0) return STRM_READ_ERROR;
   if (fetch_ >= end_) return STRM_END;
   int32_t sector = int32_t(fetch_ / kCdSectorBytes);
   // The last read of a track takes only what is left of it.
   int32_t left = int32_t((end_ + kCdSectorBytes - 1) / kCdSectorBytes) - sector;
   int32_t sectors = std::min(kSectorsPerRead, left), bad = -1;
-  int32_t good = ReadSectors(first_lba_ + sector, sectors, buffer_.data(), bad);
+  int32_t good = ReadSectors(firstLba_ + sector, sectors, buffer_.data(), bad);
   if (good < sectors) {
-    read_error_lba_ = bad;
-    read_failure_ = last_failure_;
+    readErrorLba_ = bad;
+    readFailure_ = lastFailure_;
   }
-  if (test_and_copy_ && good > 0)
-    test_and_copy_->Fetched(first_lba_ + sector, buffer_.data(), good,
-                            [this](int32_t lba, int32_t count, uint8_t* into) {
-                              int32_t failed = -1;
-                              return ReadSectors(lba, count, into, failed) == count;
-                            });
+  if (testAndCopy_ && good > 0)
+    testAndCopy_->Fetched(firstLba_ + sector, buffer_.data(), good,
+                          [this](int32_t lba, int32_t count, uint8_t* into) {
+                            int32_t failed = -1;
+                            return ReadSectors(lba, count, into, failed) == count;
+                          });
   int64_t begin = int64_t(sector) * kCdSectorBytes;
-  buffer_pos_ = int32_t(fetch_ - begin);
-  buffer_fill_ = int32_t(std::min<int64_t>(int64_t(good) * kCdSectorBytes, end_ - begin));
-  if (buffer_fill_ <= buffer_pos_) {
-    buffer_pos_ = buffer_fill_ = 0;
+  bufferPos_ = int32_t(fetch_ - begin);
+  bufferFill_ = int32_t(std::min<int64_t>(int64_t(good) * kCdSectorBytes, end_ - begin));
+  if (bufferFill_ <= bufferPos_) {
+    bufferPos_ = bufferFill_ = 0;
     return STRM_READ_ERROR;
   }
-  fetch_ = begin + buffer_fill_;
+  fetch_ = begin + bufferFill_;
   return STRM_OK;
 }
 
@@ -344,10 +344,10 @@ int32_t cdManager::Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) {
   RequireTrack();
   auto* out = static_cast<uint8_t*>(pBuffer);
   while (cBytesRead < cBytes) {
-    int32_t n = std::min(buffer_fill_ - buffer_pos_, cBytes - cBytesRead);
+    int32_t n = std::min(bufferFill_ - bufferPos_, cBytes - cBytesRead);
     if (n > 0) {
-      std::memcpy(out + cBytesRead, buffer_.data() + buffer_pos_, size_t(n));
-      buffer_pos_ += n;
+      std::memcpy(out + cBytesRead, buffer_.data() + bufferPos_, size_t(n));
+      bufferPos_ += n;
       cBytesRead += n;
     }
     if (cBytesRead == cBytes) break;
@@ -358,8 +358,8 @@ int32_t cdManager::Read(void* pBuffer, int32_t cBytes, int32_t& cBytesRead) {
 
 void cdManager::EmptyBuffer() {
   buffer_.fill(0);
-  buffer_pos_ = 0;
-  buffer_fill_ = 0;
+  bufferPos_ = 0;
+  bufferFill_ = 0;
 }
 
 int32_t cdManager::SeekTo(int32_t Value, int32_t Mode) {

@@ -88,10 +88,10 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   // track's length stays), -N those N before. Samples beyond the track come from its
   // neighbour; those in a data track, and those outside the disc the drive cannot read
   // (lead-in, lead-out), are silence.
-  void ReadOffset(int32_t samples) { sample_offset_ = samples; }
-  int32_t ReadOffset() const { return sample_offset_; }
+  void ReadOffset(int32_t samples) { sampleOffset_ = samples; }
+  int32_t ReadOffset() const { return sampleOffset_; }
   // The selected track's length in sectors; its samples are 588 times as many.
-  int32_t TrackSectors() const { return track_length_; }
+  int32_t TrackSectors() const { return trackLength_; }
   // The selected track's table, as read when it was selected.
   const cTOCRef& TrackTOC() const { return toc_; }
 
@@ -104,13 +104,13 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   cdTestAndCopy::Outcome EndTestAndCopy();
   // The block address of the sector of the current track that could not be read even
   // after retries; -1 while none failed. Cleared by SelectTrack and SeekTo.
-  int32_t ReadErrorSector() const { return read_error_lba_; }
+  int32_t ReadErrorSector() const { return readErrorLba_; }
   // Reads of the current track that failed and were tried again, since SelectTrack.
-  int32_t ReadRetries() const { return read_retries_; }
+  int32_t ReadRetries() const { return readRetries_; }
   // Why the drive failed the read at ReadErrorSector; FAILURE_NONE while none failed.
-  const DriveFailure& ReadFailure() const { return read_failure_; }
+  const DriveFailure& ReadFailure() const { return readFailure_; }
   // Why the drive failed the last GetTOC (and so SelectTrack); FAILURE_NONE when it read.
-  const DriveFailure& TOCFailure() const { return toc_failure_; }
+  const DriveFailure& TOCFailure() const { return tocFailure_; }
 
   cSoundInf& info() override { return *this; }
   std::vector<std::string> Extensions() const override { return {"cda"}; }
@@ -158,24 +158,24 @@ class cdManager : public cSoundSTRM, public cSoundInf {
   eDriveAccess access_ = DRIVE_ACCESS_AUTO;           // current_'s path
   std::optional<cTOCTrack> track_;
   cTOCRef toc_;
-  int32_t track_length_ = 0;
-  int32_t sample_offset_ = 0;
-  // The stream of the track as bytes of the sectors from block first_lba_ on: it runs from
+  int32_t trackLength_ = 0;
+  int32_t sampleOffset_ = 0;
+  // The stream of the track as bytes of the sectors from block firstLba_ on: it runs from
   // skip_ (the offset's part of a sector) to end_; the sectors before fetch_ are fetched.
-  int32_t first_lba_ = 0;
+  int32_t firstLba_ = 0;
   int32_t skip_ = 0;
   int64_t end_ = 0;
   int64_t fetch_ = 0;
-  std::unique_ptr<cdTestAndCopy> test_and_copy_;
+  std::unique_ptr<cdTestAndCopy> testAndCopy_;
   std::array<uint8_t, kBufferBytes> buffer_{};
-  int32_t buffer_pos_ = 0;
-  int32_t buffer_fill_ = 0;
+  int32_t bufferPos_ = 0;
+  int32_t bufferFill_ = 0;
   WAVEFORMATEX format_;
-  int32_t read_error_lba_ = -1;
-  int32_t read_retries_ = 0;
-  DriveFailure read_failure_;  // of read_error_lba_
-  DriveFailure toc_failure_;
-  DriveFailure last_failure_;  // of the last ReadWithRetries that failed
+  int32_t readErrorLba_ = -1;
+  int32_t readRetries_ = 0;
+  DriveFailure readFailure_;  // of readErrorLba_
+  DriveFailure tocFailure_;
+  DriveFailure lastFailure_;  // of the last ReadWithRetries that failed
 };
 
 }  // namespace corvane

@@ -20,7 +20,7 @@ using Impl = cCorvane::Impl;
 std::shared_ptr<IEncoder> MakeWav(Impl& c) {
   auto wav = std::make_shared<EncWAV>(c.catalogue);
   wav->WriteWAVHeader(true);
-  c.wav_header = true;
+  c.wavHeader = true;
   return wav;
 }
 

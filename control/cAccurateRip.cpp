@@ -21,8 +21,8 @@ struct CORVANE_LOCAL cAccurateRip::Impl {
 
   cAccurateRipEvents* events;
   platform::EventContext context;
-  std::string base_url = kDefaultBaseURL;
-  int32_t timeout_seconds = kDefaultTimeoutSeconds;
+  std::string baseUrl = kDefaultBaseURL;
+  int32_t timeoutSeconds = kDefaultTimeoutSeconds;
   std::unique_ptr<platform::HttpGet> transfer;
   AccurateRipDiscID disc;
   // The records of the last lookup that succeeded; nothing before one did.
@@ -75,26 +75,26 @@ cAccurateRip::~cAccurateRip() {
 void cAccurateRip::BaseURL(const std::string& sURL) {
   std::string url = sURL;
   while (!url.empty() && url.back() == '/') url.pop_back();
-  impl_->base_url = url;
+  impl_->baseUrl = url;
 }
 
 std::string cAccurateRip::BaseURL() const {
-  return impl_->base_url;
+  return impl_->baseUrl;
 }
 
 void cAccurateRip::TimeoutSeconds(int32_t lSeconds) {
-  impl_->timeout_seconds = lSeconds > 0 ? lSeconds : kDefaultTimeoutSeconds;
+  impl_->timeoutSeconds = lSeconds > 0 ? lSeconds : kDefaultTimeoutSeconds;
 }
 
 void cAccurateRip::Lookup(const AccurateRipDiscID& disc) {
   Impl& c = *impl_;
   if (c.transfer) throw Error(ERR_ACCURATERIP_BUSY, "An AccurateRip lookup is already running");
-  if (!platform::HttpGet::Fetchable(c.base_url))
-    throw Error(ERR_ACCURATERIP_URL, "Not an http:// or https:// address: " + c.base_url);
+  if (!platform::HttpGet::Fetchable(c.baseUrl))
+    throw Error(ERR_ACCURATERIP_URL, "Not an http:// or https:// address: " + c.baseUrl);
   c.pressings.reset();
   c.disc = disc;
   c.transfer = std::make_unique<platform::HttpGet>(
-      c.context, c.base_url + disc.Path, kMaxFileBytes, unsigned(c.timeout_seconds),
+      c.context, c.baseUrl + disc.Path, kMaxFileBytes, unsigned(c.timeoutSeconds),
       [impl = impl_.get()](platform::HttpGet::Reply reply) { impl->Answered(std::move(reply)); });
 }
 

@@ -76,7 +76,7 @@ constexpr eCDTextKind kCDTextKinds[] = {
 Impl::Impl(cCorvaneEvents* sink)
     : events(sink),
       context(platform::EventContext::ThreadDefault()),
-      start_timer(context, kStartDelayMs, [this] {
+      startTimer(context, kStartDelayMs, [this] {
         // Called from the event loop: nothing may escape into it (an Error handler that
         // throws has had its event).
         try {
@@ -119,7 +119,7 @@ cCorvane::cCorvane(cCorvaneEvents* events) : impl_(std::make_shared<Impl>(events
 cCorvane::~cCorvane() {
   impl_->events = nullptr;
   ++impl_->generation;
-  impl_->start_timer.Disarm();
+  impl_->startTimer.Disarm();
 }
 
 int32_t cCorvane::Init() {
@@ -127,7 +127,7 @@ int32_t cCorvane::Init() {
   ++c.generation;
   try {
     c.pcm = std::make_shared<cPCM>();
-    c.cd = std::make_shared<DecAudioCD>(c.drive_access);
+    c.cd = std::make_shared<DecAudioCD>(c.driveAccess);
     c.strm = c.cd.get();
     c.MakeEncoders();
     return 0;
@@ -156,57 +156,57 @@ int32_t cCorvane::DeInit() {
 }
 
 void cCorvane::Tag_Title(const std::string& s) {
-  impl_->tag_title = s;
+  impl_->tagTitle = s;
 }
 void cCorvane::Tag_Album(const std::string& s) {
-  impl_->tag_album = s;
+  impl_->tagAlbum = s;
 }
 void cCorvane::Tag_Artist(const std::string& s) {
-  impl_->tag_artist = s;
+  impl_->tagArtist = s;
 }
 void cCorvane::Tag_SongYear(const std::string& s) {
-  impl_->tag_song_year = s;
+  impl_->tagSongYear = s;
 }
 void cCorvane::Tag_Genre(const std::string& s) {
-  impl_->tag_genre = s;
+  impl_->tagGenre = s;
 }
 void cCorvane::Tag_Comment(const std::string& s) {
-  impl_->tag_comment = s;
+  impl_->tagComment = s;
 }
 void cCorvane::Tag_TrackNumber(const std::string& s) {
-  impl_->tag_track_number = s;
+  impl_->tagTrackNumber = s;
 }
 void cCorvane::Tag_ISRC(const std::string& s) {
-  impl_->tag_isrc = s;
+  impl_->tagIsrc = s;
 }
 void cCorvane::DestinationFileName(const std::string& s) {
   impl_->destination = s;
 }
 void cCorvane::ConvertTo(eConvertTo e) {
-  impl_->convert_to = int32_t(e);
+  impl_->convertTo = int32_t(e);
 }
 void cCorvane::TrackNumber(int32_t l) {
-  impl_->track_number = l;
+  impl_->trackNumber = l;
 }
 int32_t cCorvane::TrackNumber() const {
-  return impl_->track_number;
+  return impl_->trackNumber;
 }
 void cCorvane::ConvertStartFromSec(int32_t l) {
-  impl_->start_sec = l;
+  impl_->startSec = l;
 }
 void cCorvane::ConvertLengthSec(int32_t l) {
-  impl_->length_sec = l;
+  impl_->lengthSec = l;
 }
 
 void cCorvane::DeviceIndex(int32_t l) {
   Impl& c = *impl_;
-  c.device_index = l;
+  c.deviceIndex = l;
   c.RequireInit();
   if (!c.cd->SelectDevice(l)) c.RaiseError(ERR_SELECT_DEVICE, "Can't select device");
 }
 
 int32_t cCorvane::DeviceIndex() const {
-  return impl_->device_index;
+  return impl_->deviceIndex;
 }
 
 void cCorvane::Cancel() {
@@ -247,11 +247,11 @@ bool cCorvane::SelectDevice(int32_t DeviceIndex) {
 void cCorvane::DriveAccess(eDriveAccess e) {
   if (e < DRIVE_ACCESS_AUTO || e > DRIVE_ACCESS_ASPI)
     throw Error(ERR_NO_SUCH_ACCESS, "No such drive access path: " + std::to_string(int32_t(e)));
-  impl_->drive_access = e;
+  impl_->driveAccess = e;
 }
 
 eDriveAccess cCorvane::DriveAccess() const {
-  return impl_->drive_access;
+  return impl_->driveAccess;
 }
 
 eDriveAccess cCorvane::DriveAccessInUse() {
@@ -373,13 +373,13 @@ int32_t cCorvane::TrackSectors(int32_t TrackIndex) {
 }
 
 int32_t cCorvane::ReadRetries() const {
-  return impl_->read_retries;
+  return impl_->readRetries;
 }
 
 void cCorvane::WAVHeader(bool b) {
   Impl& c = *impl_;
   c.RequireInit();
-  c.wav_header = b;
+  c.wavHeader = b;
   if (auto wav = c.EncoderAs<EncWAV>(CONVERT_TO_WAV)) wav->WriteWAVHeader(b);
 }
 
@@ -388,41 +388,41 @@ void cCorvane::Rip() {
   c.RequireInit();
   // A rip asked for before an Init or DeInit is over for this control, whatever is left of
   // it: the one still waiting to start is told so now, as a new one takes its place.
-  if (c.ripping && c.rip_generation == c.generation)
+  if (c.ripping && c.ripGeneration == c.generation)
     return c.RaiseError(ERR_RIP_RUNNING, "A rip is already running");
-  bool replaced = c.ripping && c.start_timer.Armed();
+  bool replaced = c.ripping && c.startTimer.Armed();
   c.cancel = false;
   c.ripping = true;
-  c.rip_generation = c.generation;
-  c.start_timer.Arm();
+  c.ripGeneration = c.generation;
+  c.startTimer.Arm();
   if (replaced)
     c.RaiseError(ERR_RIP_INTERRUPTED,
-                 "Rip ended by Init or DeInit (Track " + std::to_string(c.track_number) + ")");
+                 "Rip ended by Init or DeInit (Track " + std::to_string(c.trackNumber) + ")");
 }
 
 void cCorvane::ReadOffset(int32_t lSamples) {
-  impl_->read_offset = lSamples;
+  impl_->readOffset = lSamples;
 }
 int32_t cCorvane::ReadOffset() const {
-  return impl_->read_offset;
+  return impl_->readOffset;
 }
 void cCorvane::TestAndCopy(bool bTestAndCopy) {
-  impl_->test_and_copy = bTestAndCopy;
+  impl_->testAndCopy = bTestAndCopy;
 }
 bool cCorvane::TestAndCopy() const {
-  return impl_->test_and_copy;
+  return impl_->testAndCopy;
 }
 void cCorvane::TestAndCopyRetries(int32_t lRetries) {
-  impl_->test_and_copy_retries = std::max(lRetries, 0);
+  impl_->testAndCopyRetries = std::max(lRetries, 0);
 }
 int32_t cCorvane::TestAndCopyRetries() const {
-  return impl_->test_and_copy_retries;
+  return impl_->testAndCopyRetries;
 }
 TrackChecksums cCorvane::LastRipChecksums() const {
-  return impl_->last_checksums;
+  return impl_->lastChecksums;
 }
 TestAndCopyResult cCorvane::LastRipTestAndCopy() const {
-  return impl_->last_test_and_copy;
+  return impl_->lastTestAndCopy;
 }
 AccurateRipDiscID cCorvane::AccurateRipDisc() {
   return mdlAccurateRip::DiscID(*ReadTOC(*impl_));

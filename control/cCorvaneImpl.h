@@ -34,25 +34,25 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
   std::shared_ptr<cPCM> pcm;
   std::shared_ptr<IEncoder> encoder;  // of the running or last rip
   bool cancel = false;
-  int32_t device_index = 0;
-  eDriveAccess drive_access = DRIVE_ACCESS_AUTO;  // for the next Init
-  int32_t track_number = 0;
+  int32_t deviceIndex = 0;
+  eDriveAccess driveAccess = DRIVE_ACCESS_AUTO;  // for the next Init
+  int32_t trackNumber = 0;
   std::string destination;
-  std::string tag_artist, tag_album, tag_title, tag_song_year, tag_genre, tag_comment,
-      tag_track_number, tag_isrc;
-  bool wav_header = false;
+  std::string tagArtist, tagAlbum, tagTitle, tagSongYear, tagGenre, tagComment, tagTrackNumber,
+      tagIsrc;
+  bool wavHeader = false;
   // Failed reads the running or last rip tried again.
-  int32_t read_retries = 0;
-  int32_t start_sec = 0;
-  int32_t length_sec = 0;
+  int32_t readRetries = 0;
+  int32_t startSec = 0;
+  int32_t lengthSec = 0;
   // Kept whole: a value outside 1 to 6 must not become a valid one.
-  int32_t convert_to = 0;
-  int32_t read_offset = 0;
-  bool test_and_copy = false;
-  int32_t test_and_copy_retries = 16;
+  int32_t convertTo = 0;
+  int32_t readOffset = 0;
+  bool testAndCopy = false;
+  int32_t testAndCopyRetries = 16;
   // What the last rip that ended with Done read.
-  TrackChecksums last_checksums;
-  TestAndCopyResult last_test_and_copy;
+  TrackChecksums lastChecksums;
+  TestAndCopyResult lastTestAndCopy;
 
   // The compression manager's catalogue of this control alone: its listing filter and its
   // WAV writer's searches are no other control's. Lives as long as the control.
@@ -60,14 +60,14 @@ struct CORVANE_LOCAL cCorvane::Impl : cCallback, std::enable_shared_from_this<cC
 
   cCorvaneEvents* events;  // nullptr once the control is gone
   platform::EventContext context;
-  platform::OneShotTimer start_timer;
+  platform::OneShotTimer startTimer;
   // From Rip until the rip's last event: a rip is running as soon as Rip returns.
   bool ripping = false;
   // Bumped by Init, DeInit and the control's end: a rip started under another value stops.
   uint64_t generation = 0;
   // The generation the running rip was asked for under; after Init or DeInit a new rip may
   // be asked for, whatever became of the old one.
-  uint64_t rip_generation = 0;
+  uint64_t ripGeneration = 0;
 
   // The converter's observer: the audio passes unchanged.
   void Samples(std::span<int16_t>, int32_t, int16_t) override {}

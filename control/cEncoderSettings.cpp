@@ -106,7 +106,7 @@ void cEncoderSettings::SetWAV(WAV_Properties& properties) {
   if (properties.lSampleRate == 0) properties.lSampleRate = kCdSampleRate;
   if (properties.nBitsPerSample == 0) properties.nBitsPerSample = kCdBitsPerSample;
   if (properties.nChannels == 0) properties.nChannels = kCdChannels;
-  wav.WriteWAVHeader(control_.wav_header);
+  wav.WriteWAVHeader(control_.wavHeader);
   wav.SetFormatX(properties.lSampleRate, properties.nChannels, properties.nBitsPerSample);
 }
 
@@ -114,7 +114,7 @@ void cEncoderSettings::SetACM(const std::string& tag, const std::string& format)
   EncWAV& wav = Need(control_.EncoderAs<EncWAV>(CONVERT_TO_WAV));
   const std::string tagText = tag.empty() ? kPcmTag : tag;
   const std::string formatText = format.empty() ? kCdFormatDescription : format;
-  wav.WriteWAVHeader(control_.wav_header);
+  wav.WriteWAVHeader(control_.wavHeader);
   // Texts that match nothing would bring back what an older search found, perhaps over a
   // later SetWAV: they leave the writer's format as it is.
   mdlACM::FindACMFormat(*control_.catalogue, tagText, formatText);

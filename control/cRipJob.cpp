@@ -28,15 +28,15 @@ struct TagRow {
 };
 
 const TagRow kTags[] = {
-    {&IEncoder::Album, &Impl::tag_album},        {&IEncoder::Artist, &Impl::tag_artist},
-    {&IEncoder::Comment, &Impl::tag_comment},    {&IEncoder::Genre, &Impl::tag_genre},
-    {&IEncoder::Title, &Impl::tag_title},        {&IEncoder::TrackNr, &Impl::tag_track_number},
-    {&IEncoder::SongYear, &Impl::tag_song_year}, {&IEncoder::ISRC, &Impl::tag_isrc},
+    {&IEncoder::Album, &Impl::tagAlbum},       {&IEncoder::Artist, &Impl::tagArtist},
+    {&IEncoder::Comment, &Impl::tagComment},   {&IEncoder::Genre, &Impl::tagGenre},
+    {&IEncoder::Title, &Impl::tagTitle},       {&IEncoder::TrackNr, &Impl::tagTrackNumber},
+    {&IEncoder::SongYear, &Impl::tagSongYear}, {&IEncoder::ISRC, &Impl::tagIsrc},
 };
 
 }  // namespace
 
-cRipJob::cRipJob(Impl& control) : control_(control), generation_(control.rip_generation) {}
+cRipJob::cRipJob(Impl& control) : control_(control), generation_(control.ripGeneration) {}
 
 void cRipJob::Run() {
   try {
@@ -102,10 +102,10 @@ void cRipJob::Failed() {
 
 void cRipJob::RunRip() {
   Impl& c = control_;
-  c.last_checksums = {};
-  c.last_test_and_copy = {};
+  c.lastChecksums = {};
+  c.lastTestAndCopy = {};
   c.RequireInit();  // DeInit may have come between Rip and the tick
-  track_number_ = c.track_number;
+  trackNumber_ = c.trackNumber;
   if (c.generation != generation_)
     return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
   // Cancelled before it began: nothing is opened, no file made.
@@ -113,9 +113,9 @@ void cRipJob::RunRip() {
     Over();
     return c.RaiseAborted();
   }
-  const OutputFormat* format = FindOutputFormat(c.convert_to);
+  const OutputFormat* format = FindOutputFormat(c.convertTo);
   if (!format) return Fail(ERR_FILE_FORMAT, "Doesn't support file format");
-  encoder_ = c.EncoderOf(c.convert_to);
+  encoder_ = c.EncoderOf(c.convertTo);
   // A failed Init may have left it unmade.
   if (!encoder_)
     return Fail(ERR_NO_ENCODER, std::string("No encoder for this file format: ") + format->Name);
@@ -126,23 +126,22 @@ void cRipJob::RunRip() {
   cd_ = c.cd;
   pcm_ = c.pcm;
   step_ = Step::Open;
-  cd_->ReadOffset(c.read_offset);
-  int32_t opened = cd_->OpenSource(track_number_);
+  cd_->ReadOffset(c.readOffset);
+  int32_t opened = cd_->OpenSource(trackNumber_);
   if (opened == STRM_DATA_TRACK)
     return Fail(ERR_OPEN_TRACK, StepText(Step::Open) + ": it is a data track, not audio");
   // The drive's reason follows when it could not read the table (a track the disc does not
   // hold has none).
   if (opened != STRM_OK)
-    return Fail(ERR_OPEN_TRACK,
-                mdlErrors::WithReason(StepText(Step::Open), cd_->TOCFailureText()));
-  source_open_ = true;
-  c.read_retries = 0;
+    return Fail(ERR_OPEN_TRACK, mdlErrors::WithReason(StepText(Step::Open), cd_->TOCFailureText()));
+  sourceOpen_ = true;
+  c.readRetries = 0;
   step_ = Step::Convert;
   if (!pcm_->InitConversion(*cd_, &c, false)) {
     Close();
     return Fail(ERR_INIT_PCM, "Could not init cPCM");
   }
-  pcm_open_ = true;
+  pcmOpen_ = true;
 
   step_ = Step::InitEncoder;
   // Nothing is opened for writing over the disc being read: the rip would destroy its own
@@ -167,27 +166,27 @@ void cRipJob::RunRip() {
     Close();
     return Fail(ERR_INIT_ENCODER, mdlErrors::WithReason(StepText(step_), reason));
   }
-  encoder_open_ = true;
+  encoderOpen_ = true;
   buffer_.assign(size_t(block), 0);
 
   // A start at or beyond the end of the track is ignored: the whole track is ripped.
   step_ = Step::Start;
-  read_start_sec_ = 0;
+  readStartSec_ = 0;
   encoded_ = 0;
-  finish_code_ = 0;
-  if (c.start_sec > 0 && cd_->info().Duration() / 1000.0 > c.start_sec &&
-      cd_->SeekTo(c.start_sec, STRM_SEEK_SECONDS) == STRM_OK)
-    read_start_sec_ = c.start_sec;
+  finishCode_ = 0;
+  if (c.startSec > 0 && cd_->info().Duration() / 1000.0 > c.startSec &&
+      cd_->SeekTo(c.startSec, STRM_SEEK_SECONDS) == STRM_OK)
+    readStartSec_ = c.startSec;
 
   StartChecksums();
-  const bool testAndCopy = c.test_and_copy;
+  const bool testAndCopy = c.testAndCopy;
   End end = End::Finished;
   if (testAndCopy) {
-    cd_->BeginTest(c.test_and_copy_retries);
+    cd_->BeginTest(c.testAndCopyRetries);
     pass_ = Pass::Test;
     end = TestPass();
     // The copy reads from where the test began.
-    if (end == End::Finished && cd_->SeekTo(read_start_sec_, STRM_SEEK_SECONDS) != STRM_OK)
+    if (end == End::Finished && cd_->SeekTo(readStartSec_, STRM_SEEK_SECONDS) != STRM_OK)
       throw Error(ERR_UNEXPECTED, "The track cannot be read a second time (Track " + Track() + ")");
     cd_->BeginCopy();
     pass_ = Pass::Copy;
@@ -196,8 +195,8 @@ void cRipJob::RunRip() {
   const cdTestAndCopy::Outcome outcome = cd_->EndTestAndCopy();
   std::string refusal = platform::FileFailureText();
   int32_t conversion = pcm_->ConversionFailure();
-  int32_t source_end = end == End::ReadFailed ? STRM_READ_ERROR : pcm_->SourceEndCode();
-  int32_t bad_sector = cd_->ReadErrorSector();
+  int32_t sourceEnd = end == End::ReadFailed ? STRM_READ_ERROR : pcm_->SourceEndCode();
+  int32_t badSector = cd_->ReadErrorSector();
   std::string unread = cd_->ReadFailureText();
   step_ = Step::Finish;
   platform::ClearFileFailure();
@@ -208,23 +207,23 @@ void cRipJob::RunRip() {
     return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
   if (end == End::Refused)
     return Fail(ERR_ENCODE_BLOCK,
-                mdlErrors::WithReason(StepText(Step::Encode, refused_code_), refusal));
+                mdlErrors::WithReason(StepText(Step::Encode, refusedCode_), refusal));
   if (end == End::ConversionFailed) return Fail(ERR_CONVERT, StepText(Step::Convert, conversion));
-  if (source_end == STRM_READ_ERROR)
+  if (sourceEnd == STRM_READ_ERROR)
     return Fail(ERR_READ_SECTOR,
-                mdlErrors::WithReason("Read error at sector " + std::to_string(bad_sector) +
+                mdlErrors::WithReason("Read error at sector " + std::to_string(badSector) +
                                           " (Track " + Track() + ")",
                                       unread));
-  if (finish_code_ != 0)
+  if (finishCode_ != 0)
     return Fail(ERR_FINISH_FILE,
-                mdlErrors::WithReason(StepText(Step::Finish, finish_code_), unfinished));
+                mdlErrors::WithReason(StepText(Step::Finish, finishCode_), unfinished));
   if (end != End::Cancelled) {
-    c.last_checksums = checksums_.Result();
+    c.lastChecksums = checksums_.Result();
     if (testAndCopy) {
-      TestAndCopyResult& t = c.last_test_and_copy;
+      TestAndCopyResult& t = c.lastTestAndCopy;
       t.Tested = true;
-      t.TestCRC32 = test_crc_;
-      t.CopyCRC32 = c.last_checksums.CRC32;
+      t.TestCRC32 = testCrc_;
+      t.CopyCRC32 = c.lastChecksums.CRC32;
       t.Match = t.TestCRC32 == t.CopyCRC32;
       t.SectorsDiffered = outcome.differed;
       t.SectorRereads = outcome.rereads;
@@ -241,8 +240,8 @@ void cRipJob::RunRip() {
 void cRipJob::StartChecksums() {
   const cTOCRef& toc = cd_->TrackTOC();
   mdlAccurateRip::Place place =
-      toc ? mdlAccurateRip::PlaceOf(*toc, track_number_) : mdlAccurateRip::Place{};
-  checksums_.Start(track_number_, int64_t(cd_->TrackSectors()) * kCdSamplesPerSector, place.first,
+      toc ? mdlAccurateRip::PlaceOf(*toc, trackNumber_) : mdlAccurateRip::Place{};
+  checksums_.Start(trackNumber_, int64_t(cd_->TrackSectors()) * kCdSamplesPerSector, place.first,
                    place.last);
 }
 
@@ -250,7 +249,7 @@ cRipJob::End cRipJob::TestPass() {
   Impl& c = control_;
   const int32_t block = int32_t(buffer_.size());
   int64_t read = 0;
-  test_crc_ = 0;
+  testCrc_ = 0;
   for (;;) {
     if (c.generation != generation_) return End::Interrupted;
     c.context.Yield();
@@ -259,7 +258,7 @@ cRipJob::End cRipJob::TestPass() {
     int32_t want = int32_t(std::min<int64_t>(block, std::max<int64_t>(room, 0))), got = 0;
     step_ = Step::Convert;
     int32_t code = want > 0 ? cd_->Read(buffer_.data(), want, got) : STRM_OK;
-    test_crc_ = mdlCrc32::Update(test_crc_, buffer_.data(), size_t(got));
+    testCrc_ = mdlCrc32::Update(testCrc_, buffer_.data(), size_t(got));
     read += got;
     if (code == STRM_READ_ERROR) return End::ReadFailed;
     if (code != STRM_OK || room <= got) return End::Finished;
@@ -279,30 +278,30 @@ cRipJob::End cRipJob::BlockLoop() {
     // a fast drive or an image takes microseconds, and a pass over the host's sources costs
     // a system call each time.
     auto now = std::chrono::steady_clock::now();
-    if (now - last_yield_ >= kYieldPeriod) {
-      last_yield_ = now;
+    if (now - lastYield_ >= kYieldPeriod) {
+      lastYield_ = now;
       c.context.Yield();
       if (c.generation != generation_) return End::Interrupted;
     }
     int32_t n = 0;
     step_ = Step::Convert;
     bool converted = pcm_->GetSamples(buffer_.data(), block, n);
-    c.read_retries = cd_->ReadRetries();
+    c.readRetries = cd_->ReadRetries();
     bool last = pcm_->EndOfStream();
     // A range ends at its last byte, not at the fetch position's half-second granularity:
     // the block that crosses the end is cut there.
     int64_t room = RangeRoom(encoded_);
-    bool range_end = room <= n;
-    if (range_end) n = int32_t(std::max<int64_t>(room, 0));
+    bool rangeEnd = room <= n;
+    if (rangeEnd) n = int32_t(std::max<int64_t>(room, 0));
     step_ = Step::Encode;
     platform::ClearFileFailure();
-    if (n > 0) refused_code_ = encoder_->Encode(buffer_.data(), n);
+    if (n > 0) refusedCode_ = encoder_->Encode(buffer_.data(), n);
     checksums_.Add(buffer_.data(), size_t(n));
     encoded_ += n;
-    if (refused_code_ != 0) return End::Refused;
-    if (!converted && !range_end) return End::ConversionFailed;
+    if (refusedCode_ != 0) return End::Refused;
+    if (!converted && !rangeEnd) return End::ConversionFailed;
     if (last) return End::Finished;
-    if (range_end) {
+    if (rangeEnd) {
       RaiseProgress(100);
       return End::Finished;
     }
@@ -320,8 +319,8 @@ void cRipJob::RaiseProgress(int32_t percent) {
 
 int64_t cRipJob::RangeRoom(int64_t done) const {
   const Impl& c = control_;
-  if (c.length_sec <= 0) return INT64_MAX;
-  int64_t end = (int64_t(c.start_sec) + c.length_sec - read_start_sec_) * kCdBytesPerSecond;
+  if (c.lengthSec <= 0) return INT64_MAX;
+  int64_t end = (int64_t(c.startSec) + c.lengthSec - readStartSec_) * kCdBytesPerSecond;
   return end - done;
 }
 
@@ -329,8 +328,8 @@ int32_t cRipJob::Percent() const {
   const Impl& c = control_;
   const cSoundInf& info = cd_->info();
   double p = 100.0;
-  if (c.length_sec > 0)
-    p = (info.position() / 1000.0 - c.start_sec) / c.length_sec * 100.0;
+  if (c.lengthSec > 0)
+    p = (info.position() / 1000.0 - c.startSec) / c.lengthSec * 100.0;
   else if (info.Duration() > 0)
     p = double(info.position()) / info.Duration() * 100.0;
   // A start beyond the track would give values below 0; a range end past the track's
@@ -346,7 +345,7 @@ void cRipJob::Over() {
   if (over_) return;
   over_ = true;
   // A rip asked for after an Init or DeInit is another control's business now.
-  if (control_.rip_generation == generation_) control_.ripping = false;
+  if (control_.ripGeneration == generation_) control_.ripping = false;
 }
 
 void cRipJob::Fail(int32_t number, const std::string& text) {
@@ -364,14 +363,14 @@ void cRipJob::Close(bool report) {
       if (!failure) failure = std::current_exception();
     }
   };
-  if (pcm_open_) step([&] { pcm_->CloseConverter(); });
-  if (source_open_)
+  if (pcmOpen_) step([&] { pcm_->CloseConverter(); });
+  if (sourceOpen_)
     step([&] {
       cd_->EndTestAndCopy();
       cd_->CloseSource();
     });
-  if (encoder_open_) step([&] { finish_code_ = encoder_->DeInit(); });
-  pcm_open_ = source_open_ = encoder_open_ = false;
+  if (encoderOpen_) step([&] { finishCode_ = encoder_->DeInit(); });
+  pcmOpen_ = sourceOpen_ = encoderOpen_ = false;
   // A file that could not be completed (its tag, its header) is no success.
   if (report && failure) std::rethrow_exception(failure);
 }

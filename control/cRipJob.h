@@ -49,7 +49,7 @@ class cRipJob {
   int32_t Percent() const;
   // Bytes the rip range still takes after `done`; INT64_MAX without a range.
   int64_t RangeRoom(int64_t done) const;
-  std::string Track() const { return std::to_string(track_number_); }
+  std::string Track() const { return std::to_string(trackNumber_); }
   // The text of the failures of a step, and with a code ("Track 2, code 9").
   std::string StepText(Step step, int32_t code = 0) const;
 
@@ -58,22 +58,22 @@ class cRipJob {
   std::shared_ptr<DecAudioCD> cd_;
   std::shared_ptr<cPCM> pcm_;
   std::shared_ptr<IEncoder> encoder_;
-  int32_t track_number_ = 0;
+  int32_t trackNumber_ = 0;
   Step step_ = Step::Start;
   bool over_ = false;
-  bool pcm_open_ = false;
-  bool source_open_ = false;
-  bool encoder_open_ = false;
-  int32_t refused_code_ = 0;
-  int32_t finish_code_ = 0;     // the encoder's DeInit answer
-  int32_t read_start_sec_ = 0;  // where in the track reading began
-  int64_t encoded_ = 0;         // bytes handed to the encoder
+  bool pcmOpen_ = false;
+  bool sourceOpen_ = false;
+  bool encoderOpen_ = false;
+  int32_t refusedCode_ = 0;
+  int32_t finishCode_ = 0;    // the encoder's DeInit answer
+  int32_t readStartSec_ = 0;  // where in the track reading began
+  int64_t encoded_ = 0;       // bytes handed to the encoder
   std::vector<uint8_t> buffer_;
   static constexpr std::chrono::milliseconds kYieldPeriod{4};
-  std::chrono::steady_clock::time_point last_yield_{};  // the first block yields
+  std::chrono::steady_clock::time_point lastYield_{};  // the first block yields
   Pass pass_ = Pass::Only;
   cTrackChecksums checksums_;  // of what the encoder was handed
-  uint32_t test_crc_ = 0;
+  uint32_t testCrc_ = 0;
 };
 
 }  // namespace corvane

@@ -117,15 +117,15 @@ std::optional<bool> cTrackChecksums::AddProducts(const uint8_t* samples, size_t 
 void cTrackChecksums::Start(int32_t track, int64_t trackSamples, bool first, bool last) {
   *this = cTrackChecksums();
   track_ = track;
-  track_samples_ = trackSamples;
-  counted_from_ = first ? kSkippedAtStart + 1 : 1;
-  counted_to_ = last ? trackSamples - kSkippedAtEnd : trackSamples;
+  trackSamples_ = trackSamples;
+  countedFrom_ = first ? kSkippedAtStart + 1 : 1;
+  countedTo_ = last ? trackSamples - kSkippedAtEnd : trackSamples;
 }
 
 void cTrackChecksums::Add(const uint8_t* pcm, size_t bytes) {
   bytes_ += int64_t(bytes);
   // Whole samples, the usual case: the piece's CRC is taken once and serves both sums.
-  if (partial_bytes_ == 0 && bytes % 4 == 0) {
+  if (partialBytes_ == 0 && bytes % 4 == 0) {
     uint32_t piece = mdlCrc32::Update(0, pcm, bytes);
     crc_ = mdlCrc32::Combine(crc_, piece, ShiftOf(bytes));
     AddSamples(pcm, bytes / 4, &piece);
@@ -133,25 +133,25 @@ void cTrackChecksums::Add(const uint8_t* pcm, size_t bytes) {
   }
   crc_ = mdlCrc32::Update(crc_, pcm, bytes);
   // A sample split between pieces is summed once it is whole.
-  if (partial_bytes_ > 0) {
-    size_t take = std::min(bytes, 4 - partial_bytes_);
-    std::memcpy(partial_ + partial_bytes_, pcm, take);
-    partial_bytes_ += take;
+  if (partialBytes_ > 0) {
+    size_t take = std::min(bytes, 4 - partialBytes_);
+    std::memcpy(partial_ + partialBytes_, pcm, take);
+    partialBytes_ += take;
     pcm += take;
     bytes -= take;
-    if (partial_bytes_ < 4) return;
-    partial_bytes_ = 0;
+    if (partialBytes_ < 4) return;
+    partialBytes_ = 0;
     AddSamples(partial_, 1, nullptr);
   }
   size_t whole = bytes / 4;
   if (whole > 0) AddSamples(pcm, whole, nullptr);
-  partial_bytes_ = bytes % 4;
-  std::memcpy(partial_, pcm + whole * 4, partial_bytes_);
+  partialBytes_ = bytes % 4;
+  std::memcpy(partial_, pcm + whole * 4, partialBytes_);
 }
 
 uint32_t cTrackChecksums::ShiftOf(size_t bytes) {
-  if (bytes != shift_bytes_) {
-    shift_bytes_ = bytes;
+  if (bytes != shiftBytes_) {
+    shiftBytes_ = bytes;
     shift_ = mdlCrc32::Shift(bytes);
   }
   return shift_;
@@ -162,7 +162,7 @@ void cTrackChecksums::AddSamples(const uint8_t* samples, size_t count, const uin
   const int64_t first = samples_ + 1, last = samples_ + int64_t(count);
   samples_ += int64_t(count);
 
-  int64_t from = std::max(first, counted_from_), to = std::min(last, counted_to_);
+  int64_t from = std::max(first, countedFrom_), to = std::min(last, countedTo_);
   std::optional<bool> silent;
   if (from <= to)
     silent =
@@ -184,13 +184,12 @@ void cTrackChecksums::AddWithoutSilence(const uint8_t* samples, size_t count, co
   const size_t bytes = count * 4;
   size_t silence = silent && !*silent ? bytes : FirstSilence(samples, 0, bytes);
   if (silence == bytes && crc) {
-    crc_no_silence_ = mdlCrc32::Combine(crc_no_silence_, *crc, ShiftOf(bytes));
+    crcNoSilence_ = mdlCrc32::Combine(crcNoSilence_, *crc, ShiftOf(bytes));
     return;
   }
   // The runs between the silent samples.
   for (size_t at = 0; at < bytes;) {
-    if (silence > at)
-      crc_no_silence_ = mdlCrc32::Update(crc_no_silence_, samples + at, silence - at);
+    if (silence > at) crcNoSilence_ = mdlCrc32::Update(crcNoSilence_, samples + at, silence - at);
     at = silence;
     while (at < bytes && samples[at] == 0 && samples[at + 1] == 0) at += 2;
     silence = FirstSilence(samples, at, bytes);
@@ -202,13 +201,13 @@ TrackChecksums cTrackChecksums::Result() const {
   r.Valid = true;
   r.Track = track_;
   r.Samples = samples_;
-  r.WholeTrack = bytes_ == track_samples_ * 4;
+  r.WholeTrack = bytes_ == trackSamples_ * 4;
   r.CRC32 = crc_;
-  r.CRC32NoSilence = crc_no_silence_;
+  r.CRC32NoSilence = crcNoSilence_;
   if (r.WholeTrack) {
     r.AccurateRipV1 = lo_;
     r.AccurateRipV2 = lo_ + hi_;
-    if (track_samples_ >= kFrame450 + kSamplesPerFrame) r.AccurateRipFrame450 = frame450_;
+    if (trackSamples_ >= kFrame450 + kSamplesPerFrame) r.AccurateRipFrame450 = frame450_;
   }
   return r;
 }

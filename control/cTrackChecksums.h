@@ -39,20 +39,20 @@ class cTrackChecksums {
   uint32_t ShiftOf(size_t bytes);
 
   int32_t track_ = 0;
-  int64_t track_samples_ = 0;
-  int64_t counted_from_ = 1;  // the first and last multipliers the AccurateRip sums take
-  int64_t counted_to_ = 0;
+  int64_t trackSamples_ = 0;
+  int64_t countedFrom_ = 1;  // the first and last multipliers the AccurateRip sums take
+  int64_t countedTo_ = 0;
   int64_t bytes_ = 0;
   int64_t samples_ = 0;  // whole samples summed
   uint32_t crc_ = 0;
-  uint32_t crc_no_silence_ = 0;
+  uint32_t crcNoSilence_ = 0;
   uint32_t lo_ = 0, hi_ = 0;
   uint32_t frame450_ = 0;
-  size_t shift_bytes_ = 0;
+  size_t shiftBytes_ = 0;
   uint32_t shift_ = 1u << 31;  // no shift
   // A sample split between two pieces.
   uint8_t partial_[4] = {};
-  size_t partial_bytes_ = 0;
+  size_t partialBytes_ = 0;
 };
 
 }  // namespace corvane

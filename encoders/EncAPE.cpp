@@ -78,7 +78,7 @@ int32_t EncAPE::DeInit() {
                                 &Genre_,  &TrackNr_, &Comment_};
   TagItems items;
   for (size_t i = 0; i < std::size(kTagKeys); ++i) items.push_back({kTagKeys[i], *texts[i]});
-  if (!ISRC_.empty()) items.push_back({"ISRC", ISRC_});
+  if (!isrc_.empty()) items.push_back({"ISRC", isrc_});
   WriteAPETag(destination_, items);
   // Audio the library could not finish (its last frame, its head) is lost: no success.
   return finished == 0 ? kOk : kFailed;

@@ -98,7 +98,7 @@ ID3Fields EncMP3X::Fields() const {
   fields.genre = Genre_;
   fields.comment = Comment_;
   fields.track = TrackNr_;
-  fields.isrc = ISRC_;
+  fields.isrc = isrc_;
   return fields;
 }
 

@@ -166,8 +166,8 @@ bool EncOGG::StartStream(int32_t serial, int32_t sampleRate, int16_t channels) {
   };
   for (const auto& [key, value] : comments)
     Vorbis("vorbis_comment_add_tag", {comment_.get(), std::string(key), *value});
-  if (!ISRC_.empty())
-    Vorbis("vorbis_comment_add_tag", {comment_.get(), std::string("ISRC"), ISRC_});
+  if (!isrc_.empty())
+    Vorbis("vorbis_comment_add_tag", {comment_.get(), std::string("ISRC"), isrc_});
 
   if (Vorbis("vorbis_analysis_init", {dsp_.get(), info_.get()}) != 0) return false;
   if (Vorbis("vorbis_block_init", {dsp_.get(), block_.get()}) != 0) return false;

@@ -103,44 +103,44 @@ std::optional<double> FileLength(const std::string& path, FileHandleRec& probe, 
 }  // namespace
 
 EncWMA::EncWMA() {
-  if (FAILED(WMCreateProfileManager(ProfileManager_.Put()))) return;
-  CodecInfo_ = ProfileManager_.As<IWMCodecInfo2>(IID_IWMCodecInfo2);
+  if (FAILED(WMCreateProfileManager(profileManager_.Put()))) return;
+  codecInfo_ = profileManager_.As<IWMCodecInfo2>(IID_IWMCodecInfo2);
 }
 
 EncWMA::~EncWMA() {
-  FileClose(SizeProbe_);
+  FileClose(sizeProbe_);
 }
 
 int32_t EncWMA::CodecsCount() {
   uint32_t count = 0;
-  if (!CodecInfo_ || FAILED(CodecInfo_->GetCodecInfoCount(WMMEDIATYPE_Audio, &count))) return 0;
+  if (!codecInfo_ || FAILED(codecInfo_->GetCodecInfoCount(WMMEDIATYPE_Audio, &count))) return 0;
   return int32_t(count);
 }
 
 std::string EncWMA::codecname(int32_t Index) {
   std::u16string buffer(kNameRoom, u' ');
   uint32_t length = kNameRoom;
-  if (CodecInfo_)
-    CodecInfo_->GetCodecName(WMMEDIATYPE_Audio, uint32_t(Index), buffer.data(), &length);
+  if (codecInfo_)
+    codecInfo_->GetCodecName(WMMEDIATYPE_Audio, uint32_t(Index), buffer.data(), &length);
   return TextBeforeLastNul(buffer);
 }
 
 int32_t EncWMA::CodecFormatCount(int32_t Codec) {
   uint32_t count = 0;
-  if (!CodecInfo_ ||
-      FAILED(CodecInfo_->GetCodecFormatCount(WMMEDIATYPE_Audio, uint32_t(Codec), &count)))
+  if (!codecInfo_ ||
+      FAILED(codecInfo_->GetCodecFormatCount(WMMEDIATYPE_Audio, uint32_t(Codec), &count)))
     return 0;
   return int32_t(count);
 }
 
 std::string EncWMA::CodecFormatName(int32_t Codec, int32_t Format) {
   uint32_t length = 0;
-  if (CodecInfo_)
-    CodecInfo_->GetCodecFormatDesc(WMMEDIATYPE_Audio, uint32_t(Codec), uint32_t(Format), nullptr,
+  if (codecInfo_)
+    codecInfo_->GetCodecFormatDesc(WMMEDIATYPE_Audio, uint32_t(Codec), uint32_t(Format), nullptr,
                                    nullptr, &length);
   std::u16string buffer(length, u' ');
-  if (CodecInfo_ && length > 0)
-    CodecInfo_->GetCodecFormatDesc(WMMEDIATYPE_Audio, uint32_t(Codec), uint32_t(Format), nullptr,
+  if (codecInfo_ && length > 0)
+    codecInfo_->GetCodecFormatDesc(WMMEDIATYPE_Audio, uint32_t(Codec), uint32_t(Format), nullptr,
                                    buffer.data(), &length);
   return TextBeforeLastNul(buffer);
 }
@@ -149,8 +149,8 @@ bool EncWMA::SelectFormat(int32_t Codec, int32_t Format) {
   if (Codec < 0 || Codec >= CodecsCount()) return false;
   int32_t formats = CodecFormatCount(Codec);
   if (formats <= 0 || Format < 0 || Format >= formats) return false;
-  CodecIndex_ = Codec;
-  FormatIndex_ = Format;
+  codecIndex_ = Codec;
+  formatIndex_ = Format;
   return true;
 }
 
@@ -162,7 +162,7 @@ bool EncWMA::DefaultFormat(int32_t& Codec, int32_t& Format) {
   for (int32_t f = 0; f < CodecFormatCount(0); ++f) {
     WMRef<IWMStreamConfig> config;
     uint32_t bitrate = 0;
-    if (FAILED(CodecInfo_->GetCodecFormat(WMMEDIATYPE_Audio, 0, uint32_t(f), config.Put())) ||
+    if (FAILED(codecInfo_->GetCodecFormat(WMMEDIATYPE_Audio, 0, uint32_t(f), config.Put())) ||
         FAILED(config->GetBitrate(&bitrate)))
       continue;
     std::unique_ptr<std::byte[]> storage;
@@ -186,9 +186,9 @@ int32_t EncWMA::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
                      int16_t BitsPerSample, int32_t& BufferSize) {
   // A run still open is completed first: kept, its writer would take this run's audio into
   // the earlier file and leave FileName unwritten.
-  if (Writer_) DeInit();
-  OutputPath_ = FileName;
-  int32_t codec = CodecIndex_, format = FormatIndex_;
+  if (writer_) DeInit();
+  outputPath_ = FileName;
+  int32_t codec = codecIndex_, format = formatIndex_;
   if ((codec == -1 || format == -1) && !DefaultFormat(codec, format)) return WMA_NOT_SET_UP;
   int32_t result = OpenWriter(codec, format, FileName, SampleRate, Channels, BitsPerSample);
   if (result != WMA_OK) {
@@ -202,50 +202,50 @@ int32_t EncWMA::Init(const std::string& FileName, int32_t SampleRate, int16_t Ch
 
 int32_t EncWMA::OpenWriter(int32_t Codec, int32_t Format, const std::string& FileName,
                            int32_t SampleRate, int16_t Channels, int16_t BitsPerSample) {
-  if (!CodecInfo_ || !ProfileManager_ ||
-      FAILED(CodecInfo_->GetCodecFormat(WMMEDIATYPE_Audio, uint32_t(Codec), uint32_t(Format),
-                                        StreamConfig_.Put())))
+  if (!codecInfo_ || !profileManager_ ||
+      FAILED(codecInfo_->GetCodecFormat(WMMEDIATYPE_Audio, uint32_t(Codec), uint32_t(Format),
+                                        streamConfig_.Put())))
     return WMA_NOT_SET_UP;
   uint16_t number = 0;
-  StreamConfig_->GetStreamNumber(&number);
-  if (FAILED(StreamConfig_->SetStreamNumber(kStreamNumber)) ||
-      FAILED(ProfileManager_->CreateEmptyProfile(WMT_VER_9_0, Profile_.Put())) ||
-      FAILED(Profile_->AddStream(StreamConfig_.Get())) ||
-      FAILED(WMCreateWriter(nullptr, Writer_.Put())) ||
-      FAILED(Writer_->SetProfile(Profile_.Get())) ||
-      FAILED(Writer_->SetOutputFilename(WideFromUtf8(FileName).c_str())))
+  streamConfig_->GetStreamNumber(&number);
+  if (FAILED(streamConfig_->SetStreamNumber(kStreamNumber)) ||
+      FAILED(profileManager_->CreateEmptyProfile(WMT_VER_9_0, profile_.Put())) ||
+      FAILED(profile_->AddStream(streamConfig_.Get())) ||
+      FAILED(WMCreateWriter(nullptr, writer_.Put())) ||
+      FAILED(writer_->SetProfile(profile_.Get())) ||
+      FAILED(writer_->SetOutputFilename(WideFromUtf8(FileName).c_str())))
     return WMA_NOT_SET_UP;
 
-  SourceFormat_ = MakePCMFormat(uint32_t(SampleRate), uint16_t(Channels), uint16_t(BitsPerSample));
+  sourceFormat_ = MakePCMFormat(uint32_t(SampleRate), uint16_t(Channels), uint16_t(BitsPerSample));
   uint32_t candidates = 0;
-  if (FAILED(Writer_->GetInputFormatCount(kInput, &candidates))) candidates = 0;
+  if (FAILED(writer_->GetInputFormatCount(kInput, &candidates))) candidates = 0;
   bool tagged = false;
   for (uint32_t i = 0; i < candidates; ++i) {
     WMRef<IWMInputMediaProps> props;
-    if (FAILED(Writer_->GetInputFormat(kInput, i, props.Put()))) continue;
+    if (FAILED(writer_->GetInputFormat(kInput, i, props.Put()))) continue;
     std::unique_ptr<std::byte[]> storage;
     const WM_MEDIA_TYPE* type = ReadMediaType(props.Get(), storage);
     if (!type || !(type->subtype == WMMEDIASUBTYPE_PCM) || !MatchesSource(*type)) continue;
-    if (FAILED(props->SetMediaType(type)) || FAILED(Writer_->SetInputProps(kInput, props.Get())))
+    if (FAILED(props->SetMediaType(type)) || FAILED(writer_->SetInputProps(kInput, props.Get())))
       continue;
     // Once: a second pass would only repeat the same names.
     if (!tagged) WriteAttributes();
     tagged = true;
-    if (SUCCEEDED(Writer_->BeginWriting())) return WMA_OK;
+    if (SUCCEEDED(writer_->BeginWriting())) return WMA_OK;
   }
   return WMA_NOT_SET_UP;
 }
 
 bool EncWMA::MatchesSource(const WM_MEDIA_TYPE& Type) const {
   std::optional<WAVEFORMATEX> wave = WaveOf(Type);
-  return wave && wave->nSamplesPerSec == SourceFormat_.nSamplesPerSec &&
-         wave->nChannels == SourceFormat_.nChannels &&
-         wave->wBitsPerSample == SourceFormat_.wBitsPerSample;
+  return wave && wave->nSamplesPerSec == sourceFormat_.nSamplesPerSec &&
+         wave->nChannels == sourceFormat_.nChannels &&
+         wave->wBitsPerSample == sourceFormat_.wBitsPerSample;
 }
 
 void EncWMA::WriteAttributes() {
   for (const AttributeRow& row : kAttributes) {
-    WMRef<IWMHeaderInfo3> header = Writer_.As<IWMHeaderInfo3>(IID_IWMHeaderInfo3);
+    WMRef<IWMHeaderInfo3> header = writer_.As<IWMHeaderInfo3>(IID_IWMHeaderInfo3);
     if (!header) continue;
     std::u16string value = WideFromUtf8(row.text(*this));
     if (row.optional && value.empty()) continue;
@@ -258,34 +258,34 @@ void EncWMA::WriteAttributes() {
 }
 
 int32_t EncWMA::Encode(const uint8_t* Samples, int32_t ByteCount) {
-  if (!Writer_ || ByteCount < 1) return WMA_NOT_SET_UP;  // no sample of no bytes
+  if (!writer_ || ByteCount < 1) return WMA_NOT_SET_UP;  // no sample of no bytes
   WMRef<INSSBuffer> sample;
-  if (FAILED(Writer_->AllocateSample(uint32_t(ByteCount), sample.Put()))) return WMA_NOT_SET_UP;
+  if (FAILED(writer_->AllocateSample(uint32_t(ByteCount), sample.Put()))) return WMA_NOT_SET_UP;
   uint8_t* buffer = nullptr;
   if (FAILED(sample->GetBuffer(&buffer))) return WMA_NOT_SET_UP;
   std::memcpy(buffer, Samples, size_t(ByteCount));
   HRESULT written =
-      Writer_->WriteSample(kInput, FromLargeInteger(ToLargeInteger(SampleTime_)), 0, sample.Get());
-  SampleTime_ += std::trunc(ByteCount / double(SourceFormat_.nAvgBytesPerSec) / 1e-7);
-  if (std::optional<double> length = FileLength(OutputPath_, SizeProbe_, SizeUnknown_))
+      writer_->WriteSample(kInput, FromLargeInteger(ToLargeInteger(sampleTime_)), 0, sample.Get());
+  sampleTime_ += std::trunc(ByteCount / double(sourceFormat_.nAvgBytesPerSec) / 1e-7);
+  if (std::optional<double> length = FileLength(outputPath_, sizeProbe_, sizeUnknown_))
     BytesProcessed_ = *length;
   return FAILED(written) ? WMA_REFUSED : WMA_OK;
 }
 
 int32_t EncWMA::DeInit() {
-  HRESULT ended = Writer_ ? Writer_->EndWriting() : S_OK;
+  HRESULT ended = writer_ ? writer_->EndWriting() : S_OK;
   ReleaseRun();
-  SampleTime_ = 0;
+  sampleTime_ = 0;
   // A file whose end could not be written is not whole, though the run is over.
   return FAILED(ended) ? WMA_REFUSED : WMA_OK;
 }
 
 void EncWMA::ReleaseRun() {
-  FileClose(SizeProbe_);
-  SizeUnknown_ = false;
-  Writer_.Reset();
-  Profile_.Reset();
-  StreamConfig_.Reset();
+  FileClose(sizeProbe_);
+  sizeUnknown_ = false;
+  writer_.Reset();
+  profile_.Reset();
+  streamConfig_.Reset();
 }
 
 }  // namespace corvane

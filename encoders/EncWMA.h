@@ -54,18 +54,18 @@ class EncWMA : public cEncoderTags {
   void WriteAttributes();
   void ReleaseRun();
 
-  WMRef<IWMProfileManager> ProfileManager_;
-  WMRef<IWMCodecInfo2> CodecInfo_;
-  WMRef<IWMWriter> Writer_;
-  WMRef<IWMStreamConfig> StreamConfig_;
-  WMRef<IWMProfile> Profile_;
-  int32_t CodecIndex_ = -1;
-  int32_t FormatIndex_ = -1;
-  WAVEFORMATEX SourceFormat_{};  // channels, rate, bytes per second, block alignment, bits
-  double SampleTime_ = 0;        // 100-nanosecond units
-  std::string OutputPath_;
-  FileHandleRec SizeProbe_;   // the output file, open for reading while the run lasts
-  bool SizeUnknown_ = false;  // the output has no length to ask for
+  WMRef<IWMProfileManager> profileManager_;
+  WMRef<IWMCodecInfo2> codecInfo_;
+  WMRef<IWMWriter> writer_;
+  WMRef<IWMStreamConfig> streamConfig_;
+  WMRef<IWMProfile> profile_;
+  int32_t codecIndex_ = -1;
+  int32_t formatIndex_ = -1;
+  WAVEFORMATEX sourceFormat_{};  // channels, rate, bytes per second, block alignment, bits
+  double sampleTime_ = 0;        // 100-nanosecond units
+  std::string outputPath_;
+  FileHandleRec sizeProbe_;   // the output file, open for reading while the run lasts
+  bool sizeUnknown_ = false;  // the output has no length to ask for
   double BytesProcessed_ = 0;
 };
 

@@ -40,7 +40,7 @@ class cDLLArg {
   // For a parameter declared long (64 bits here).
   static cDLLArg Long(long value);
 
-  Kind kind() const { return kind_; }
+  Kind ArgKind() const { return kind_; }
 
   // The values a call passes for `args`. With `unwrapSingleList`, a list that holds only
   // a list passes the inner list's elements. Throws corvane::Error (with `source`) for an

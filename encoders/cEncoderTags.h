@@ -26,12 +26,18 @@ class cEncoderTags : public IEncoder {
   CORVANE_TAG(Copyright)
   CORVANE_TAG(Composer)
   CORVANE_TAG(OrigArtist)
-  CORVANE_TAG(ISRC)
 #undef CORVANE_TAG
+  // Written out: its member, isrc_, is not the tag's name followed by an underscore.
+  void ISRC(const std::string& s) override {
+    isrc_ = s;
+  }
+  std::string ISRC() const override {
+    return isrc_;
+  }
 
  protected:
   std::string Title_, Album_, Artist_, SongYear_, Genre_, Comment_, TrackNr_, EncodedBy_, LinkTo_,
-      Copyright_, Composer_, OrigArtist_, ISRC_;
+      Copyright_, Composer_, OrigArtist_, isrc_;
 };
 
 }  // namespace corvane

@@ -269,9 +269,9 @@ std::string CommentForV1(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    bool line_end = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-    out += line_end ? ' ' : text[i];
-    if (line_end) ++i;
+    bool lineEnd = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    out += lineEnd ? ' ' : text[i];
+    if (lineEnd) ++i;
   }
   return out;
 }

@@ -54,14 +54,14 @@ struct CORVANE_LOCAL cFreeDB::Impl : clsFreeDBEvents, std::enable_shared_from_th
   explicit Impl(cFreeDBEvents* sink);
 
   clsManager drives;
-  std::string drive_id;
+  std::string driveId;
   std::shared_ptr<clsFreeDB> client;
-  platform::OneShotTimer start_timer;
+  platform::OneShotTimer startTimer;
 
   // The host's settings; empty or 0 for those it left unset.
-  std::string server, user, host, client_name, version;
+  std::string server, user, host, clientName, version;
   uint16_t port = 0;
-  int32_t timeout_seconds = clsFreeDB::kDefaultTimeOutMs / 1000;
+  int32_t timeoutSeconds = clsFreeDB::kDefaultTimeOutMs / 1000;
 
   cFreeDBEvents* events;  // nullptr once the control is gone
   // From Query until the lookup's outcome is raised.
@@ -97,15 +97,15 @@ struct CORVANE_LOCAL cFreeDB::Impl : clsFreeDBEvents, std::enable_shared_from_th
 };
 
 cFreeDB::Impl::Impl(cFreeDBEvents* sink)
-    : start_timer(platform::EventContext::ThreadDefault(), kStartDelayMs,
-                  [this] {
-                    // Called from the event loop: nothing may escape into it.
-                    try {
-                      std::shared_ptr<Impl> self = shared_from_this();
-                      self->RunLookup();
-                    } catch (...) {
-                    }
-                  }),
+    : startTimer(platform::EventContext::ThreadDefault(), kStartDelayMs,
+                 [this] {
+                   // Called from the event loop: nothing may escape into it.
+                   try {
+                     std::shared_ptr<Impl> self = shared_from_this();
+                     self->RunLookup();
+                   } catch (...) {
+                   }
+                 }),
       events(sink) {}
 
 void cFreeDB::Impl::Status(int32_t state) {
@@ -118,10 +118,10 @@ void cFreeDB::Impl::Configure(clsFreeDB& c) const {
   c.CDDB_PORT = port ? port : kDefaultPort;
   c.CDDB_USER = Or(user, kDefaultUser);
   c.CDDB_HOST = Or(host, kDefaultHost);
-  c.CDDB_CLIENT = Or(client_name, kDefaultClient);
+  c.CDDB_CLIENT = Or(clientName, kDefaultClient);
   c.CDDB_VERSION = Or(version, kDefaultVersion);
-  c.TimeOut(timeout_seconds);
-  c.DriveID(drive_id);
+  c.TimeOut(timeoutSeconds);
+  c.DriveID(driveId);
 }
 
 void cFreeDB::Impl::RunLookup() {
@@ -173,7 +173,7 @@ cFreeDB::cFreeDB(cFreeDBEvents* events) : impl_(std::make_shared<Impl>(events)) 
 cFreeDB::~cFreeDB() {
   Impl& c = *impl_;
   c.events = nullptr;
-  c.start_timer.Disarm();
+  c.startTimer.Disarm();
   if (c.running) c.running->CloseSocet();
 }
 
@@ -224,7 +224,7 @@ bool cFreeDB::SetDrive(const std::string& sDrive) {
   Impl& c = *impl_;
   // A drive that is not a CD drive leaves none chosen, in the client too: the next lookup
   // must not find the previous drive's disc.
-  c.drive_id.clear();
+  c.driveId.clear();
   if (c.client) c.client->DriveID({});
   bool isCD = false;
   try {
@@ -233,13 +233,13 @@ bool cFreeDB::SetDrive(const std::string& sDrive) {
   }
   if (!isCD) return false;
   try {
-    c.drive_id = c.drives.DrvChr2DrvID(sDrive);
+    c.driveId = c.drives.DrvChr2DrvID(sDrive);
   } catch (...) {
   }
-  if (c.client) c.client->DriveID(c.drive_id);
+  if (c.client) c.client->DriveID(c.driveId);
   std::string id;
   try {
-    id = c.client ? c.client->CDDBID() : cLookupTOC::Read(c.drive_id, false).DiscID();
+    id = c.client ? c.client->CDDBID() : cLookupTOC::Read(c.driveId, false).DiscID();
   } catch (...) {
     return true;
   }
@@ -252,7 +252,7 @@ bool cFreeDB::Query() {
   if (c.asked) return false;
   c.asked = true;
   c.cancelled = false;
-  c.start_timer.Arm();
+  c.startTimer.Arm();
   return true;
 }
 
@@ -280,7 +280,7 @@ bool cFreeDB::IsConnected() {
 
 void cFreeDB::TimeOut(int32_t seconds) {
   clsFreeDB::TimeOutMs(seconds);
-  impl_->timeout_seconds = seconds;
+  impl_->timeoutSeconds = seconds;
 }
 
 void cFreeDB::DataBaseServer(const std::string& s) {
@@ -296,7 +296,7 @@ void cFreeDB::DataBaseHost(const std::string& s) {
   impl_->host = s;
 }
 void cFreeDB::DataBaseClient(const std::string& s) {
-  impl_->client_name = s;
+  impl_->clientName = s;
 }
 void cFreeDB::DataBaseVersion(const std::string& s) {
   impl_->version = s;

@@ -155,7 +155,7 @@ std::string clsFreeDB::Track(int16_t trk) const {
 
 bool clsFreeDB::Query() {
   if (busy_) return false;
-  Failure_.clear();
+  failure_.clear();
   busy_ = true;
   struct Idle {
     bool& busy;
@@ -170,7 +170,7 @@ bool clsFreeDB::Query() {
   entryComplete_ = false;
   toc_ = cLookupTOC::Read(DriveID_, true);
   if (toc_.Tracks() == 0) {
-    Failure_ = DriveID_.empty() ? "no drive is chosen" : "the drive holds no disc it can read";
+    failure_ = DriveID_.empty() ? "no drive is chosen" : "the drive holds no disc it can read";
     return false;
   }
 
@@ -179,15 +179,15 @@ bool clsFreeDB::Query() {
     RestartWatchdog();
   } catch (const std::exception& e) {
     // Without its watchdog a silent server would hold the lookup for ever.
-    Failure_ = std::string("the lookup's timer cannot be started: ") + e.what();
+    failure_ = std::string("the lookup's timer cannot be started: ") + e.what();
     return false;
   }
   try {
     socket_.Connect(CDDB_SERVER, int32_t(CDDB_PORT));
   } catch (const std::exception& e) {
     // The socket has ended in its error state, which ends the wait.
-    if (Failure_.empty())
-      Failure_.append("cannot connect to ")
+    if (failure_.empty())
+      failure_.append("cannot connect to ")
           .append(CDDB_SERVER)
           .append(" port ")
           .append(std::to_string(CDDB_PORT))
@@ -202,10 +202,10 @@ bool clsFreeDB::Query() {
   StopWatchdog();
   CloseNow();
   if (!entryComplete_) {
-    if (Failure_.empty()) Failure_ = "the exchange with the server ended early " + Waiting();
+    if (failure_.empty()) failure_ = "the exchange with the server ended early " + Waiting();
     return false;
   }
-  Failure_.clear();
+  failure_.clear();
   ParseReply();
   return true;
 }
@@ -245,24 +245,24 @@ void clsFreeDB::OnDataArrival(int32_t) {
 void clsFreeDB::OnClose() {
   if (done_) return;
   done_ = true;
-  if (Failure_.empty()) Failure_ = "the server closed the connection " + Waiting();
+  if (failure_.empty()) failure_ = "the server closed the connection " + Waiting();
   StopWatchdog();
   RaiseStatus(state_);
 }
 
 void clsFreeDB::OnError(int16_t, const std::string& Description, int32_t, const std::string&,
                         const std::string&, int32_t, bool&) {
-  if (!busy_ || !Failure_.empty()) return;
+  if (!busy_ || !failure_.empty()) return;
   // Before the greeting the failure is the connection's; later, the connection broke.
   if (state_ == STATE_GREETING && received_.empty())
-    Failure_.append("cannot connect to ")
+    failure_.append("cannot connect to ")
         .append(CDDB_SERVER)
         .append(" port ")
         .append(std::to_string(CDDB_PORT))
         .append(": ")
         .append(Description);
   else
-    Failure_.append("the connection to the server failed ")
+    failure_.append("the connection to the server failed ")
         .append(Waiting())
         .append(": ")
         .append(Description);
@@ -300,7 +300,7 @@ std::string clsFreeDB::Refusal(const std::string& told, const std::string& what,
 }
 
 void clsFreeDB::Fail(const std::string& reason) {
-  if (Failure_.empty()) Failure_ = reason;
+  if (failure_.empty()) failure_ = reason;
   EndExchange();
 }
 
@@ -480,8 +480,8 @@ void clsFreeDB::ParseReply() {
     Artist_ = Trim(Unescape(title.substr(0, slash)));
     Album_ = Trim(Unescape(title.substr(slash + 1)));
   }
-  Year_ = Trim(Unescape(year));
-  Genre_ = Trim(Unescape(genre));
+  year_ = Trim(Unescape(year));
+  genre_ = Trim(Unescape(genre));
 }
 
 }  // namespace corvane

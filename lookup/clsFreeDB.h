@@ -96,7 +96,7 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   bool Query();
   // Why the last Query answered false, in words for the user ("nothing came from the
   // server for 8 s (waiting for the greeting)"); empty after one that answered true.
-  const std::string& Failure() const { return Failure_; }
+  const std::string& Failure() const { return failure_; }
   // Ends a running exchange at once (Query then answers true only if the entry was already
   // complete); outside a Query, closes the socket.
   void CloseSocet();
@@ -111,8 +111,8 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   // The title of track trk, counted from 1; empty outside 1 to Tracks.
   std::string Track(int16_t trk) const;
   // The entry's DYEAR and DGENRE; empty when it has none.
-  const std::string& Year() const { return Year_; }
-  const std::string& Genre() const { return Genre_; }
+  const std::string& Year() const { return year_; }
+  const std::string& Genre() const { return genre_; }
 
   // The protocol state.
   int32_t State() const { return state_; }
@@ -161,8 +161,8 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   std::string Artist_;
   std::string Album_;
   std::vector<std::string> titles_;
-  std::string Year_;
-  std::string Genre_;
+  std::string year_;
+  std::string genre_;
   int32_t TimeOut_ = kDefaultTimeOutMs;
   std::string DriveID_;
   CSocket socket_;
@@ -177,7 +177,7 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   size_t scanned_ = 0;
   bool entryComplete_ = false;
   bool busy_ = false;
-  std::string Failure_;
+  std::string failure_;
   bool advancing_ = false;
 };
 

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "corvane/CdAudio.h"
 #include "corvane/DiscImage.h"
 #include "fixtures/AudioDisc.h"
 #include "fixtures/TestDisc.h"
+#include "platform/Mmc.h"
 #include "platform/devices/DriveFaults.h"
 #include "platform/devices/LinuxSyscalls.h"
 #include "tests/faults/RipRig.h"
@@ -26,7 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::DriveFaults;
-using testutil::TestDisc;
 
 constexpr int32_t kSector = kCdSectorBytes;
 constexpr int32_t kTrackSectors = 300;  // 4 s

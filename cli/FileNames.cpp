@@ -180,10 +180,16 @@ void MakeDistinct(std::vector<std::string>& paths) {
 }
 
 bool Inside(const std::string& path, const std::string& folder) {
+  // Absolute first: a relative path none of whose folders exist yet stays relative, and
+  // would compare with the resolved folder as if it lay elsewhere.
   std::error_code ec;
-  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+  const auto resolved = [&ec](const std::string& p) {
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    return ec ? absolute : std::filesystem::weakly_canonical(absolute, ec);
+  };
+  const std::filesystem::path base = resolved(folder);
   if (ec) return false;
-  const std::filesystem::path full = std::filesystem::weakly_canonical(path, ec);
+  const std::filesystem::path full = resolved(path);
   if (ec) return false;
   const std::filesystem::path relative = full.lexically_relative(base);
   return !relative.empty() && *relative.begin() != ".." && relative != ".";

@@ -371,6 +371,27 @@ TEST_F(RipDisc, EqualNamesGetDistinctFilesAndNoneCanLeaveTheOutputFolder) {
   EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 }
 
+TEST_F(RipDisc, TheOutputFolderIsTheWorkingFolderUnlessGivenAndMayBeRelative) {
+  // Relative folders, and names whose folders do not exist yet, lie inside all the same.
+  for (std::string options :
+       {"", "--output-dir .", "--output-dir sub", "--output-dir ./sub/../sub"}) {
+    SCOPED_TRACE(options);
+    testutil::TempDir work;
+    const std::string folder = options.ends_with("sub") ? work.File("sub") : work.Path();
+    fs::create_directories(folder);
+    for (const char* name : {"%t.%e", "%A - %T/%n - %t.%e"}) {
+      testutil::RunResult r = testutil::Run(
+          "cd " + Quote(work.Path()) + " && " + Quote(testutil::Cli()) + " --image " +
+          Quote(disc->CuePath()) + " rip-disc --format wav --no-lookup -q --tracks 1 --force " +
+          options + " --name '" + name + "'");
+      ASSERT_EQ(r.status, 0) << name << ": " << r.error;
+    }
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Overture.wav"));
+    EXPECT_TRUE(
+        fs::is_regular_file(Album().replace(0, dir.Path().size(), folder) + "/01 - Overture.wav"));
+  }
+}
+
 TEST_F(RipDisc, AnExistingFileStopsTheRipBeforeAnythingIsReadUnlessForced) {
   fs::create_directories(Album());
   testutil::WriteFile(Album() + "/02 - AC_DC.mp3", {'m', 'i', 'n', 'e'});

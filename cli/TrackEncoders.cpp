@@ -34,9 +34,15 @@ class WorkerProgress : public ProgressSink {
 };
 
 // The sheet of a disc whose one track is the whole of `bin`.
-std::string OneTrackSheet(const std::string& bin) {
+// The track keeps its number on the image, so that what the control says of it names the
+// track the user knows (the hidden track, which a sheet cannot number 0, is track 1).
+std::string OneTrackSheet(const std::string& bin, int32_t track) {
+  const char number[] = {char('0' + track / 10 % 10), char('0' + track % 10), 0};
   std::string sheet = "FILE \"";
-  return sheet.append(bin).append("\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  return sheet.append(bin)
+      .append("\" BINARY\n  TRACK ")
+      .append(number)
+      .append(" AUDIO\n    INDEX 01 00:00:00\n");
 }
 
 // Detaches a disc image when it goes.
@@ -165,7 +171,8 @@ TrackEncoders::Event TrackEncoders::Encode(RipSession& session, Job& job) {
   Attached image;
   try {
     const std::unique_ptr<MemoryFile> sheet = MemoryFile::Make("corvane-track.cue");
-    if (!sheet || !sheet->Write(OneTrackSheet(job.pcm->Path())))
+    const int32_t onImage = job.number >= 1 ? job.number : 1;
+    if (!sheet || !sheet->Write(OneTrackSheet(job.pcm->Path(), onImage)))
       return failed(0, "cannot make the track's disc image in memory");
     image.letter = corvane::AttachDiscImage(sheet->Path());
     // Init after the image is attached: the control lists the drives there are then.
@@ -185,7 +192,7 @@ TrackEncoders::Event TrackEncoders::Encode(RipSession& session, Job& job) {
     control.ConvertLengthSec(0);
 
     if (!output.Direct()) StopSignals::RemoveIfEndedAtOnce(output.Path());
-    outcome = session.Rip(1, output.Path());
+    outcome = session.Rip(onImage, output.Path());
     StopSignals::Forget(output.Path());
     // The image's files are let go now, not at the next track.
     control.DeInit();

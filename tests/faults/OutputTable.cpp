@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -464,6 +465,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, OutputThroughTheTool, testing::ValuesIn(kToolRo
                          [](const testing::TestParamInfo<ToolRow>& info) {
                            return info.param.name;
                          });
+
+// Tracks encoded on threads of their own fail on a full disk as one after the other do:
+// each message names the track that failed, not the one-track image its encoder read.
+TEST(OutputThroughTheToolsJobs, EachTrackThatFailsIsNamedByItsOwnNumber) {
+  Scene scene;
+  scene.full = std::make_unique<testutil::FullDisk>(24 * 1024);
+  std::printf("[ full disk ] %s\n", scene.full->What().c_str());
+  testutil::RunResult run;
+  {
+    testutil::Watchdog watchdog("rip-disc --jobs", std::chrono::seconds(20));
+    run = testutil::Tool("-q --image " + testutil::Quote(scene.disc.CuePath()) +
+                         " rip-disc --drive " + std::string(1, scene.disc.Letter()) +
+                         " --no-lookup --jobs 3 --format mp3 --output-dir " +
+                         testutil::Quote(scene.full->Folder()));
+  }
+  EXPECT_EQ(run.status, 1) << run.error;
+  const std::regex failed("track ([0-9]+) failed: [^\n]*\\(Track ([0-9]+), code");
+  int named = 0;
+  for (auto it = std::sregex_iterator(run.error.begin(), run.error.end(), failed);
+       it != std::sregex_iterator(); ++it, ++named)
+    EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << it->str();
+  EXPECT_EQ(named, 3) << run.error;  // tracks 2 to 4: the first is data
+  EXPECT_TRUE(scene.full->UsersFileIntact());
+}
 
 }  // namespace
 

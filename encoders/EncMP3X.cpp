@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <optional>
 
 #include "encoders/mdlID3Tags.h"
+#include "platform/FileIdentity.h"
 #include "platform/dll/CStream.h"
 
 namespace corvane {
+
+namespace {
+
+extern "C" void QuietLame(const char* /*format*/, va_list /*arguments*/) {}
+
+}  // namespace
 
 EncMP3X::EncMP3X() {
   libraryLoaded_ = library_.LoadDLL("lame_enc.dll");
@@ -51,6 +60,11 @@ void EncMP3X::CloseLame() {
 int32_t EncMP3X::StartLame(int32_t SampleRate, int16_t Channels, bool infoFrame) {
   context_ = library_.CallFuncPtr("lame_init");
   if (!context_) return kRefused;
+  // LAME prints its complaints to the host's standard error; the encoder's results say
+  // what went wrong instead.
+  void* quiet = reinterpret_cast<void*>(&QuietLame);
+  for (const char* handler : {"lame_set_errorf", "lame_set_debugf", "lame_set_msgf"})
+    library_.CallFunc(handler, {context_, quiet});
   // LAME would cut an average target or a floor above the ceiling down to it, and write a
   // file nobody asked for: the ceiling rises to meet them.
   int32_t ceiling = std::max(VBRMaxBitrate_, VBRMinBitrate_);
@@ -115,9 +129,11 @@ int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t C
       Release();
       return kNoFile;
     }
-    // A destination that cannot seek (a pipe) is written from front to back: no information
-    // frame that would have to be filled in at the end, the ID3v2 tag before the audio.
-    streaming_ = FileSeek(output_, 0, FILE_CURRENT) == -1;
+    // A destination that cannot seek (a pipe), or that is no file to read back (a device),
+    // is written from front to back: no information frame that would have to be filled in
+    // at the end, the ID3v2 tag before the audio.
+    const std::optional<platform::FileIdentity> what = platform::IdentifyPath(FileName);
+    streaming_ = FileSeek(output_, 0, FILE_CURRENT) == -1 || !what || !what->regular;
     if (streaming_) {
       if (WriteVBRTag_) {
         CloseLame();

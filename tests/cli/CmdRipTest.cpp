@@ -211,6 +211,14 @@ TEST_F(CmdRip, DevicesAndNamedPipesAreWrittenDirectlyAndKept) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(Rip("--track 3 -q --format ape --output /dev/null").status, 0);
   EXPECT_EQ(Rip("--track 3 -q --format ape --output " + Quote(fifo)).status, 2);
+  // A device is written front to back, as a pipe is: nothing is read back from it, and no
+  // codec library speaks to the user.
+  for (const char* format : {"mp3", "ogg", "wav"}) {
+    testutil::RunResult quiet = Rip(std::string("--track 3 -q --format ") + format +
+                                    " --output /dev/null");
+    EXPECT_EQ(quiet.status, 0) << format;
+    EXPECT_EQ(quiet.error, "") << format;
+  }
 }
 
 TEST_F(CmdRip, FailuresAreOneMessageWithTheLibrarysNumberAndLeaveNoFile) {

@@ -37,6 +37,9 @@ struct FakeLame : ::testing::Test {
 
 const char kDefaultInit[] =
     "lame_init\n"
+    "lame_set_errorf ctx P\n"
+    "lame_set_debugf ctx P\n"
+    "lame_set_msgf ctx P\n"
     "lame_set_in_samplerate ctx 44100\n"
     "lame_set_num_channels ctx 2\n"
     "lame_set_mode ctx 0\n"
@@ -79,6 +82,9 @@ TEST_F(FakeLame, InitPassesEverySettingInOrder) {
   ASSERT_EQ(set.Init(path, 22050, 1, 16, bufferSize), 0);
   EXPECT_EQ(Log(),
             "lame_init\n"
+            "lame_set_errorf ctx P\n"
+            "lame_set_debugf ctx P\n"
+            "lame_set_msgf ctx P\n"
             "lame_set_in_samplerate ctx 22050\n"
             "lame_set_num_channels ctx 1\n"
             "lame_set_out_samplerate ctx 32000\n"

@@ -61,6 +61,7 @@ struct EncoderRow {
   bool tagsWhenCompleted;
   int32_t initOnFullDisk;  // Init's answer for a file that takes nothing
   int32_t refused;         // the answer to a write the file did not take
+  int32_t idleDeInit;      // DeInit's answer when no run is open
   // The number of the corvane::Error a tag that does not fit throws; 0: it answers `refused`.
   int32_t tagThrows = 0;
 };
@@ -72,12 +73,15 @@ std::function<std::unique_ptr<IEncoder>()> Maker() {
 
 const EncoderRow kEncoders[] = {
     {"WAV", "wav", Maker<EncWAV>(), DecodedByFfmpeg, true, 0, false, EncWAV::kWriteFailed,
-     EncWAV::kWriteFailed},
-    {"MP3", "mp3", Maker<EncMP3X>(), DecodedByFfmpeg, false, 0, false, 0, 11},
-    {"Ogg", "ogg", Maker<EncOGG>(), DecodedOgg, false, 0, false, 4, 11},
-    {"APE", "ape", Maker<EncAPE>(), DecodedStrictly, true, 0, true, 4, 4, EncAPE::kTagFileError},
+     EncWAV::kWriteFailed, 0},
+    // A device is written front to back: its ID3v2 tag goes out at Init.
+    {"MP3", "mp3", Maker<EncMP3X>(), DecodedByFfmpeg, false, 0, false, EncMP3X::kNoFile, 11,
+     EncMP3X::kNoFile},
+    {"Ogg", "ogg", Maker<EncOGG>(), DecodedOgg, false, 0, false, 4, 11, 0},
+    {"APE", "ape", Maker<EncAPE>(), DecodedStrictly, true, 0, true, 4, 4, 0,
+     EncAPE::kTagFileError},
     {"WMA", "wma", Maker<EncWMA>(), DecodedByFfmpeg, false, 2048 * 4, false, EncWMA::WMA_NOT_SET_UP,
-     EncWMA::WMA_REFUSED},
+     EncWMA::WMA_REFUSED, 0},
 };
 
 std::string NameOf(const testing::TestParamInfo<EncoderRow>& info) {
@@ -152,7 +156,7 @@ TEST_P(EncoderContract, AFileThatTakesNothingFailsTheRun) {
     EXPECT_EQ(run.deinit, Row().refused);
   } else {
     // Nothing stays open after the failure.
-    EXPECT_EQ(encoder->DeInit(), 0);
+    EXPECT_EQ(encoder->DeInit(), Row().idleDeInit);
   }
   // The failure is over with its run: the next one is whole.
   testutil::EncoderRun next = testutil::RunEncoder(*encoder, File("after"), First());

@@ -1,6 +1,8 @@
 // corvane check-log: tells whether rip logs are as rip-disc wrote them, by the checksum
 // line each ends in.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,16 +16,28 @@ namespace corvane {
 
 namespace {
 
+// Why a log cannot be checked; empty when it was read.
+std::string Unreadable(const std::string& path, int openError, const std::ifstream& in) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) return "it is a folder";
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return "it is not a file";
+  if (openError != 0) return std::strerror(openError);
+  if (in.bad()) return "the file system refused to read it";
+  return {};
+}
+
 int Run(const cli::Args& args) {
   if (args.Words().empty()) throw cli::UsageError("name at least one log");
   int status = 0;
   for (const std::string& path : args.Words()) {
-    std::error_code ec;
     std::ifstream in(path, std::ios::binary);
+    const int openError = in ? 0 : errno;
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    if (!std::filesystem::is_regular_file(path, ec) || !in || in.bad()) {
-      std::fprintf(stderr, "corvane check-log: cannot read %s\n", path.c_str());
+    if (std::string why = Unreadable(path, openError, in); !why.empty()) {
+      std::fprintf(stderr, "corvane check-log: cannot read %s: %s\n", path.c_str(), why.c_str());
       status = cli::kExitFailure;
       continue;
     }

@@ -522,7 +522,10 @@ TEST(RipDiscSecure, TheLogEndsInItsOwnChecksumAndCheckLogTellsAnEditedOne) {
   testutil::RunResult missing =
       testutil::Tool("check-log " + Quote(dir.File("none.log")) + " " + Quote(path));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_THAT(missing.error, HasSubstr("corvane check-log: cannot read " + dir.File("none.log")));
+  EXPECT_THAT(missing.error, HasSubstr("corvane check-log: cannot read " + dir.File("none.log") +
+                                       ": No such file or directory\n"));
+  EXPECT_THAT(testutil::Tool("check-log " + Quote(dir.Path())).error,
+              HasSubstr("corvane check-log: cannot read " + dir.Path() + ": it is a folder\n"));
   EXPECT_EQ(testutil::Tool("check-log").status, 2);
 }
 

@@ -1,7 +1,9 @@
 #include "cli/DiscRip.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -327,10 +329,15 @@ std::string DiscRip::Write(OutputFile& output, const std::string& text) {
       cli::Fail(Fault::CannotCreate, {output.Name(), why});
     outside();
     output.Create();
+    errno = 0;
     std::ofstream out(output.Path(), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out) cli::Fail(Fault::CannotWrite, {output.Path(), "the file system refused the text"});
+    // The stream keeps no reason; the failed call left it in errno (a full disk's ENOSPC).
+    const int reason = errno;
+    if (!out)
+      cli::Fail(Fault::CannotWrite, {output.Path(), reason ? std::strerror(reason)
+                                                           : "the file system refused the text"});
     output.Commit();
     return output.Name();
   } catch (const Failure& e) {

@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, OutputThroughTheTool, testing::ValuesIn(kToolRo
 
 // Tracks encoded on threads of their own fail on a full disk as one after the other do:
 // each message names the track that failed, not the one-track image its encoder read.
-TEST(OutputThroughTheToolsJobs, EachTrackThatFailsIsNamedByItsOwnNumber) {
+TEST(OutputThroughRipDisc, EachTrackThatFailsIsNamedByItsOwnNumber) {
   Scene scene;
   scene.full = std::make_unique<testutil::FullDisk>(24 * 1024);
   std::printf("[ full disk ] %s\n", scene.full->What().c_str());
@@ -487,6 +487,33 @@ TEST(OutputThroughTheToolsJobs, EachTrackThatFailsIsNamedByItsOwnNumber) {
        it != std::sregex_iterator(); ++it, ++named)
     EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << it->str();
   EXPECT_EQ(named, 3) << run.error;  // tracks 2 to 4: the first is data
+  EXPECT_TRUE(scene.full->UsersFileIntact());
+}
+
+// A disk with room for the track but not for the playlist, the cue sheet and the log: the
+// track stays, each of the others is named with the reason, and the run is a failure.
+TEST(OutputThroughRipDisc, TheDiscsFilesThatDoNotFitAreNamedWithTheReason) {
+  Scene scene;
+  const std::string rip = "-q --image " + testutil::Quote(scene.disc.CuePath()) +
+                          " rip-disc --drive " + std::string(1, scene.disc.Letter()) +
+                          " --no-lookup --tracks 4 --format wav --name '%t.%e' --output-dir ";
+  testutil::RunResult run = testutil::Tool(rip + testutil::Quote(scene.dir.Path()));
+  ASSERT_EQ(run.status, 0) << run.error;
+  const std::string track = "/Track 04.wav";
+  const Bytes whole = testutil::ReadFile(scene.dir.Path() + track);
+  scene.full = std::make_unique<testutil::FullDisk>(whole.size());
+  if (!scene.full->Mounted())
+    GTEST_SKIP() << "no tmpfs of its own: a file-size limit holds no log back";
+  run = testutil::Tool(rip + testutil::Quote(scene.full->Folder()));
+  EXPECT_EQ(run.status, 1) << run.error;
+  for (const char* file : {".m3u", ".cue", ".log"})
+    EXPECT_NE(
+        run.error.find(std::string("Unknown Album") + file + ".part: " + scene.full->Reason()),
+        std::string::npos)
+        << file << ": " << run.error;
+  EXPECT_TRUE(testutil::ReadFile(scene.full->Folder() + track) == whole);
+  for (const auto& entry : fs::directory_iterator(scene.full->Folder()))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path() << " was left";
   EXPECT_TRUE(scene.full->UsersFileIntact());
 }
 

@@ -251,6 +251,16 @@ TEST_F(CmdRip, FailuresAreOneMessageWithTheLibrarysNumberAndLeaveNoFile) {
     EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
     EXPECT_TRUE(Files().empty());
   }
+  // A file-size limit is met as a full disk is, not by a signal that kills the tool.
+  for (const char* format : {"wav", "mp3"}) {
+    testutil::RunResult limited =
+        testutil::Run("ulimit -f 20; " + Quote(testutil::Cli()) + " --image " + Quote(disc->Cue()) +
+                      " rip -q --track 2 --format " + format + " --output " +
+                      Quote(dir.File(std::string("x.") + format)));
+    EXPECT_EQ(limited.status, 1) << format << ": " << limited.error;
+    EXPECT_NE(limited.error.find("File too large"), std::string::npos) << limited.error;
+    EXPECT_TRUE(Files().empty());
+  }
 }
 
 }  // namespace corvane

@@ -469,6 +469,26 @@ TEST(RipDiscSecure, ADatabaseThatFailsTellsWhyAndTheRipIsDoneAllTheSame) {
     }
     EXPECT_THAT(Log(dir.Path()), HasSubstr("AccurateRip:  " + row.word));
   }
+  // An https:// address is spoken over TLS, and a certificate nobody vouches for is refused.
+  {
+    testutil::TempDir keys;
+    const std::string pem = keys.File("server.pem");
+    ASSERT_EQ(testutil::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                            "/CN=127.0.0.1 -keyout " +
+                            Quote(pem) + " -out " + Quote(pem))
+                  .status,
+              0);
+    testutil::HttpFolderServer https(served.Path(), pem);
+    ASSERT_NE(https.Port(), 0);
+    testutil::TempDir dir;
+    testutil::RunResult r = testutil::ToolInProcess(
+        {"rip-disc", "--drive", std::string(1, disc.Letter()), "--format", "wav", "--server",
+         "127.0.0.1", "--port", std::to_string(cddb.Port()), "--accuraterip-url",
+         https.Url() + "/1", "--output-dir", dir.Path()});
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_THAT(r.error, HasSubstr(failed + "Could not reach the AccurateRip database: "
+                                            "Unacceptable TLS certificate"));
+  }
   // Not asked: said so, and nothing is fetched.
   testutil::TempDir dir;
   for (const std::string option : {"--no-lookup", "--no-accuraterip"}) {

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include <glib.h>
+
+#include "cli/StopSignals.h"
 #include "corvane/CdAudio.h"
 #include "corvane/MainLoop.h"
 #include "corvane/cFreeDB.h"
@@ -109,6 +112,37 @@ std::string CategoryOf(const std::string& entry) {
   return code == "210" ? category : "";
 }
 
+// A stop signal ends a lookup at once, not after the server's time-out: the loop the
+// lookup runs on looks for one every 50 ms.
+class StopWatch {
+ public:
+  explicit StopWatch(corvane::cFreeDB& lookup)
+      : source_(g_timeout_source_new(50)), lookup_(lookup) {
+    g_source_set_callback(source_, Tick, this, nullptr);
+    g_source_attach(source_, g_main_context_get_thread_default());
+  }
+  ~StopWatch() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+
+ private:
+  static gboolean Tick(gpointer self) {
+    if (!StopSignals::Received()) return G_SOURCE_CONTINUE;
+    try {
+      static_cast<StopWatch*>(self)->lookup_.Cancel();
+    } catch (const corvane::Error&) {
+      // Cancel said why it could not close; the lookup ends at its time-out all the same.
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  GSource* source_;
+  corvane::cFreeDB& lookup_;
+};
+
 }  // namespace
 
 LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
@@ -136,7 +170,10 @@ LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
     return result;
   }
   const auto started = std::chrono::steady_clock::now();
-  if (lookup.Query()) loop.Run();
+  if (StopSignals::Received() == 0 && lookup.Query()) {
+    StopWatch watch(lookup);
+    loop.Run();
+  }
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!events.discId.empty()) result.discId = Lower(events.discId);
@@ -163,7 +200,9 @@ LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
     const std::string port = std::to_string(request.port > 0 ? request.port
                                                              : corvane::cFreeDB::kDefaultPort);
     result.outcome = LookupResult::Outcome::Failed;
-    if (took >= double(timeout))
+    if (StopSignals::Received())
+      result.reason = "stopped by signal " + std::to_string(StopSignals::Received());
+    else if (took >= double(timeout))
       result.reason = server + " did not answer within " + std::to_string(timeout) + " s";
     else if (events.states.empty())
       result.reason = "cannot reach " + server + " at port " + port;

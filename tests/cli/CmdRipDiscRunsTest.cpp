@@ -7,14 +7,17 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InProcess.h"
 #include "cli/DiscLookup.h"
 #include "fixtures/AudioDisc.h"
+#include "fixtures/CddbServer.h"
 #include "fixtures/SheetDisc.h"
 #include "fixtures/TestDisc.h"
 #include "fixtures/ToolRun.h"
@@ -253,6 +256,39 @@ TEST(RipDiscRuns, ExitStatusesTellHowTheRipEnded) {
                                "/02 - Track 02.mp3\n"
                                "     length 00:40 (3000 sectors), stopped"));
   }
+}
+
+// A stop while the database is asked ends the lookup at once, not at the server's time-out,
+// and nothing is ripped.
+TEST(RipDiscRuns, AStopDuringTheLookupEndsItAtOnce) {
+  testutil::AudioDisc disc({300 * 2352});
+  int offsets[] = {300 + 150, 150};
+  DiscId* judge = discid_new();
+  ASSERT_TRUE(discid_put(judge, 1, 1, offsets));
+  const std::string id = discid_get_freedb_id(judge);
+  discid_free(judge);
+  // The entry comes without its end, and then the server says nothing more.
+  testutil::CddbServer stalling(
+      {{"rock", id, "# xmcd\nDISCID=" + id + "\nDTITLE=A / B\nTTITLE0=T\nEXTD=\nEXTT0=\n"}},
+      {"--mode", "no-terminator"});
+  testutil::TempDir out;
+  testutil::RunningTool tool({"--image", disc.CuePath(), "rip-disc", "--format", "wav", "--server",
+                              "127.0.0.1", "--port", std::to_string(stalling.Port()), "--timeout",
+                              "60", "--no-accuraterip", "--output-dir", out.Path()});
+  const auto asked = [&] {
+    for (const std::string& line : stalling.Received())
+      if (line.starts_with("cddb read")) return true;
+    return false;
+  };
+  for (int i = 0; i < 500 && !asked(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(asked());
+  const auto signalled = std::chrono::steady_clock::now();
+  tool.Signal(SIGINT);
+  EXPECT_EQ(tool.Wait(), 130) << tool.error;
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+  EXPECT_THAT(tool.error, HasSubstr("the lookup failed (stopped by signal 2)"));
+  EXPECT_THAT(tool.error, HasSubstr("0 of 1 tracks ripped"));
 }
 
 TEST(RipDiscRuns, TheDiscIdIsLibdiscidsFreedbId) {

@@ -120,4 +120,22 @@ TEST_F(CommandLine, EveryCommandHasHelpAndTheToolAVersion) {
   EXPECT_EQ(version.output.rfind("corvane 0.", 0), 0u) << version.output;
 }
 
+// What a command prints is part of its result: when standard output takes nothing (a full
+// disk) the command fails and says so; when its reader goes away it ends as SIGPIPE would.
+TEST_F(CommandLine, OutputThatCannotBeWrittenFailsTheCommand) {
+  for (const std::string& words : {image + " toc", image + " toc --json", image + " drives",
+                                   std::string("codecs --json"), std::string("--help")}) {
+    SCOPED_TRACE(words);
+    testutil::RunResult full = testutil::Tool(words + " > /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.error.find("cannot write to standard output"), std::string::npos)
+        << full.error;
+  }
+  // The reader is gone before anything is written.
+  testutil::RunResult gone =
+      testutil::Run("bash -c " + Quote("(sleep 0.3; exec " + Quote(testutil::Cli()) +
+                                       " codecs --json) | true; echo ${PIPESTATUS[0]}"));
+  EXPECT_EQ(gone.output, "141\n") << gone.error;
+}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/Failure.h"
+#include "cli/FileNames.h"
 #include "corvane/CdAudio.h"
 
 namespace corvane {
@@ -71,9 +72,9 @@ DiscLayout DiscLayout::Read(corvane::cCorvane& control, const std::string& drive
       disc.textReadable = false;
       break;
     }
-    disc.text[k] = (*texts)[0];
+    disc.text[k] = Printable((*texts)[0]);
     for (TrackLayout& track : disc.tracks)
-      if (size_t(track.number) < texts->size()) track.text[k] = (*texts)[size_t(track.number)];
+      if (size_t(track.number) < texts->size()) track.text[k] = Printable((*texts)[size_t(track.number)]);
   }
   return disc;
 }

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "cli/FileNames.h"
 #include "cli/StopSignals.h"
 #include "corvane/CdAudio.h"
 #include "corvane/MainLoop.h"
@@ -82,22 +83,6 @@ class Gatherer : public corvane::cFreeDBEvents {
  private:
   corvane::MainLoop& loop_;
 };
-
-// Database text as it may stand in tags and names: without control characters.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x20 && c != 0x7F) out += char(c);
-  }
-  return out;
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));

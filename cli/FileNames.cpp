@@ -179,6 +179,23 @@ void MakeDistinct(std::vector<std::string>& paths) {
   }
 }
 
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      ++i;
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      out += ' ';
+    } else if (c >= 0x20 && c != 0x7F) {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 bool Inside(const std::string& path, const std::string& folder) {
   // Absolute first: a relative path none of whose folders exist yet stays relative, and
   // would compare with the resolved folder as if it lay elsewhere.

@@ -15,6 +15,11 @@ namespace cli {
 // with room for a " (2)" and a ".part".
 constexpr size_t kLongestName = 200;
 
+// Text from a disc or a database as a terminal, a tag or a log may show it: tabs and line
+// breaks become blanks, other control characters (C0, DEL, C1) go, so that no title can
+// move the cursor, retitle the terminal or join two words.
+std::string Printable(const std::string& text);
+
 // `text` as one component of a path: path separators and the characters file systems
 // refuse (\ : * ? " < > |) become "_", control characters and broken UTF-8 go, runs of dots
 // become one, and leading dots and blanks and trailing blanks and dots go; at most

@@ -31,7 +31,9 @@ std::string Read(const std::string& text, std::set<int>& numbers) {
     } else if (!Number(item.substr(0, dash), first) || !Number(item.substr(dash + 1), last)) {
       return usage;
     }
-    if (last < first) return "takes ranges from the lower number up (" + item + ")";
+    if (last < first)
+      return "takes ranges from the lower number up (" + std::to_string(last) + "-" +
+             std::to_string(first) + ")";
     for (long n = first; n <= last; ++n) numbers.insert(int(n));
     if (end == std::string::npos) return "";
     at = end + 1;

@@ -337,7 +337,7 @@ TEST_F(RipDisc, TheTrackListPicksTracksAndATrackTheDiscLacksIsAUsageError) {
   for (const Row& row : {
            Row{"--tracks 2-9", "--tracks names track 5, which this disc does not have (it has "
                                "tracks 1 to 4)"},
-           Row{"--tracks 4-2", "--tracks takes ranges from the lower number up (4-2)"},
+           Row{"--tracks 4-2", "--tracks takes ranges from the lower number up (2-4), not \"4-2\""},
            Row{"--tracks 0", "--tracks takes track numbers 1 to 99 and ranges of them"},
            Row{"--name ../%t.%e", "--name keeps within the output folder"},
            Row{"--name %q", "--name has no field %q"},

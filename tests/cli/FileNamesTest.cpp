@@ -51,6 +51,23 @@ TEST(FileNames, TextBecomesOneSafeComponent) {
   }
 }
 
+TEST(FileNames, TextIsPrintableWithNoControlCharacters) {
+  struct Row {
+    std::string text, printable;
+  };
+  for (const Row& r : {
+           Row{"Plain title", "Plain title"},
+           Row{"Hells Bells\tX", "Hells Bells X"},
+           Row{"Line\nbreak\r\nand more", "Line break  and more"},
+           // A terminal's escape sequences lose their escape and bell: nothing left acts.
+           Row{"x\x1b]0;PWNED\x07\x1b[2J", "x]0;PWNED[2J"},
+           Row{"DEL\x7f and C1 \xc2\x9b in UTF-8", "DEL and C1  in UTF-8"},
+           Row{"Caf\xc3\xa9 \xc2\xa0kept", "Caf\xc3\xa9 \xc2\xa0kept"},
+       }) {
+    EXPECT_EQ(cli::Printable(r.text), r.printable) << r.text;
+  }
+}
+
 TEST(FileNames, ANameIsCutAt200BytesBetweenCharacters) {
   const std::string e = "\xC3\xA9";
   std::string longText;

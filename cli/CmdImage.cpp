@@ -26,10 +26,18 @@ int Run(const cli::Args& args) {
   if (cue.size() < 5 || cue.compare(dot, 4, ".cue") != 0)
     throw cli::UsageError("--output names the sheet, which ends in .cue, not \"" + cue + "\"");
   const std::string bin = cue.substr(0, dot) + ".bin";
+  std::vector<std::string> inputs = wavs;
+  if (!data.empty()) inputs.push_back(data);
   for (const std::string& file : {cue, bin}) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode)) cli::Fail(cli::Fault::NotAFile, {file, "no regular file"});
+    // By device and inode: --force replaces an old image, never what the new one is made of.
+    for (const std::string& input : inputs) {
+      struct stat in;
+      if (::stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+        cli::Fail(cli::Fault::IsAnInput, {file, input});
+    }
     if (!args.Flag("--force")) cli::Fail(cli::Fault::Exists, {file});
   }
   // The image is written as .part files renamed when whole; a stop cannot wait for that.

@@ -40,6 +40,13 @@ const FaultRow kFaults[] = {
     {Fault::StartPastEnd, "--start {0} is past the end of track {1}, which is {2} ({3} s) long",
      kExitUsage, 0},
     {Fault::Exists, "{0} exists; add --force to replace it", kExitUsage, 0},
+    {Fault::OfTheDisc,
+     "{0} is a file of the disc in drive {1}, which would be destroyed while it is read; "
+     "--force does not replace it",
+     kExitUsage, ERR_OUTPUT_IS_DISC},
+    {Fault::IsAnInput,
+     "{0} is one of the files the image is made from ({1}); --force does not replace it",
+     kExitUsage, 0},
     {Fault::NotAFile, "{0} is {1}, not a file to write", kExitUsage, 0},
     {Fault::CannotCreate, "cannot create {0}: {1}", kExitFailure, 0},
     {Fault::CannotWrite, "cannot write {0}: {1}", kExitFailure, 0},

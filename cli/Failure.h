@@ -29,6 +29,8 @@ enum class Fault {
   LookupFailed,   // {0}: why
   StartPastEnd,   // {0}: --start; {1}: the track; {2}: its length "MM:SS"; {3}: in seconds
   Exists,         // {0}: the file
+  OfTheDisc,      // {0}: the file; {1}: the drive whose disc it is part of
+  IsAnInput,      // {0}: the file to write; {1}: the input it is
   NotAFile,       // {0}: the name; {1}: what it is
   CannotCreate,   // {0}: the file; {1}: the system's reason
   CannotWrite,    // {0}: the file; {1}: the system's reason

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/Failure.h"
+#include "corvane/DiscImage.h"
 
 namespace corvane {
 
@@ -93,6 +94,11 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Create() {
+  // Whatever --force says: the part file would be renamed over the disc being read. Asked
+  // here, once the command's images are attached.
+  if (kind_ != Kind::Stdout)
+    if (char drive = corvane::DriveHoldingFile(name_))
+      Fail(Fault::OfTheDisc, {name_, std::string(1, drive) + ":"});
   if (kind_ != Kind::File) return;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force_ ? O_TRUNC : O_EXCL);
   int fd = ::open(path_.c_str(), flags, 0666);

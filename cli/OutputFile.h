@@ -31,7 +31,9 @@ class OutputFile {
   // What to open: NAME.part, the device, or standard output's name in /proc.
   const std::string& Path() const { return path_; }
   // Makes NAME.part (refusing one that appeared meanwhile); a Failure with the system's
-  // reason when it cannot be made. Nothing to do for a direct destination.
+  // reason when it cannot be made, and one when NAME is a file of an attached disc (its
+  // image's sheet, BIN or WAVE file, or a drive's node). Nothing more to do for a direct
+  // destination.
   void Create();
   // Puts NAME.part in place as NAME (without --force, never over a file that appeared
   // meanwhile).

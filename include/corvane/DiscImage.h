@@ -39,6 +39,13 @@ CORVANE_API char AttachDiscImage(const std::string& cuePath, char letter = 0);
 // Detaches the disc image at `letter`. Throws kErrorNotAttached when there is none.
 CORVANE_API void DetachDiscImage(char letter);
 
+// The letter of the drive whose disc `path` is part of (an attached image's sheet, BIN or
+// WAVE file, or a drive's device node), compared by device and inode, so that links and
+// other spellings of the path count; 0 when it is none of them. A rip refuses such an
+// output itself (ERR_OUTPUT_IS_DISC); a host that writes elsewhere first and moves the
+// file into place asks this of the final name.
+CORVANE_API char DriveHoldingFile(const std::string& path);
+
 // Builds a CUE sheet at `cuePath` (which must end in ".cue") and one BIN file beside it
 // (same name, ".bin"): a MODE1/2352 data track holding the bytes of `dataPath` first when
 // it is not empty, then one audio track for each WAV file, in order. The WAV files must be

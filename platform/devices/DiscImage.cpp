@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/devices/DeviceIo.h"
 #include "platform/devices/DriveTable.h"
 #include "platform/devices/ImageBuilder.h"
 #include "platform/devices/VirtualDrive.h"
@@ -30,6 +31,10 @@ void DetachDiscImage(char letter) {
     throw Error(kErrorNotAttached, std::string("no disc image is attached at ") +
                                        char(std::toupper(static_cast<unsigned char>(letter))) +
                                        ":");
+}
+
+char DriveHoldingFile(const std::string& path) {
+  return DriveOfFile(path.c_str());
 }
 
 void CreateDiscImage(const std::string& cuePath, const std::vector<std::string>& wavPaths,

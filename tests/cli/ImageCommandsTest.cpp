@@ -2,6 +2,7 @@
 // "drives" and "toc", as text and as JSON (checked with Python's json module).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,47 @@ TEST(ImageCommands, FailuresGoToStandardErrorWithANonzeroExit) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("disc.cue")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("disc.bin")));
+}
+
+// --force replaces an old file, never one the command reads: an attached image's sheet or
+// BIN (or a hard link to it), or a file a new image is made from.
+TEST(ImageCommands, ForceReplacesNoFileOfTheDiscAndNoInputOfTheImage) {
+  testutil::TempDir dir;
+  testutil::WriteWav(dir.File("music.wav"), testutil::MusicPcm(2.0));
+  ASSERT_EQ(testutil::Run(Cli("image create -q --output " + Quote(dir.File("disc.cue")) + " " +
+                              Quote(dir.File("music.wav"))))
+                .status,
+            0);
+  ASSERT_EQ(::link(dir.File("disc.bin").c_str(), dir.File("link.bin").c_str()), 0);
+  const std::vector<uint8_t> bin = testutil::ReadFile(dir.File("disc.bin"));
+  const std::vector<uint8_t> cue = testutil::ReadFile(dir.File("disc.cue"));
+  const std::string image = "--image " + Quote(dir.File("disc.cue")) + " ";
+  for (const char* target : {"disc.bin", "disc.cue", "link.bin"}) {
+    for (const std::string command :
+         {"read --track 1 -y --output ", "rip --track 1 -y --format wav --output "}) {
+      SCOPED_TRACE(command + target);
+      auto r = testutil::Run(Cli(image + command + Quote(dir.File(target))));
+      EXPECT_EQ(r.status, 2);
+      EXPECT_THAT(r.error, HasSubstr(dir.File(target) + " is a file of the disc in drive "));
+    }
+  }
+  auto disc = testutil::Run(Cli(image +
+                                "rip-disc --no-lookup -y --format wav --name disc.bin "
+                                "--output-dir " +
+                                Quote(dir.Path())));
+  EXPECT_EQ(disc.status, 1);
+  EXPECT_THAT(disc.error, HasSubstr("track 1 failed: " + dir.File("disc.bin") +
+                                    " is a file of the disc in drive "));
+  EXPECT_TRUE(testutil::ReadFile(dir.File("disc.bin")) == bin);
+  EXPECT_TRUE(testutil::ReadFile(dir.File("disc.cue")) == cue);
+
+  std::filesystem::copy_file(dir.File("music.wav"), dir.File("new.bin"));
+  const std::vector<uint8_t> wav = testutil::ReadFile(dir.File("new.bin"));
+  auto input = testutil::Run(Cli("image create -y --output " + Quote(dir.File("new.cue")) + " " +
+                                 Quote(dir.File("new.bin"))));
+  EXPECT_EQ(input.status, 2);
+  EXPECT_THAT(input.error, HasSubstr(" is one of the files the image is made from"));
+  EXPECT_TRUE(testutil::ReadFile(dir.File("new.bin")) == wav);
 }
 
 }  // namespace

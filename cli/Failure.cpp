@@ -52,6 +52,8 @@ const FaultRow kFaults[] = {
     {Fault::CannotWrite, "cannot write {0}: {1}", kExitFailure, 0},
     {Fault::CannotFinish, "cannot rename {0} to {1}: {2}; the complete file is kept as {0}",
      kExitFailure, 0},
+    {Fault::CannotFinishLost, "cannot rename {0} to {1}: {2}; {0} is gone", kExitFailure, 0},
+    {Fault::Busy, "{0} is being written by another run", kExitFailure, 0},
     {Fault::ReadFailed, "cannot read track {0}: {1}", kExitFailure, 0},
     {Fault::RipFailed, "cannot rip track {0}: {1}", kExitFailure, 0},
     {Fault::LibraryFailed, "{0}", kExitFailure, 0},

@@ -35,6 +35,8 @@ enum class Fault {
   CannotCreate,   // {0}: the file; {1}: the system's reason
   CannotWrite,    // {0}: the file; {1}: the system's reason
   CannotFinish,   // {0}: the part file; {1}: the final name; {2}: the system's reason
+  CannotFinishLost,  // the same, the part file gone
+  Busy,           // {0}: a part file another run is writing
   ReadFailed,     // {0}: the track; {1}: the library's account
   RipFailed,      // {0}: the track; {1}: the library's account
   LibraryFailed,  // {0}: the library's account

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,7 @@ OutputFile::OutputFile(std::string name, bool force, bool keepPartial)
 
 OutputFile::~OutputFile() {
   if (created_ && !committed_ && !keep_) ::unlink(path_.c_str());
+  Release();
 }
 
 void OutputFile::Create() {
@@ -100,12 +102,48 @@ void OutputFile::Create() {
     if (char drive = corvane::DriveHoldingFile(name_))
       Fail(Fault::OfTheDisc, {name_, std::string(1, drive) + ":"});
   if (kind_ != Kind::File) return;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force_ ? O_TRUNC : O_EXCL);
-  int fd = ::open(path_.c_str(), flags, 0666);
-  if (fd < 0 && errno == EEXIST) Fail(Fault::Exists, {path_});
-  if (fd < 0) Fail(Fault::CannotCreate, {path_, Reason()});
+  // The part file is this run's alone: made new, and locked for as long as the run has it,
+  // so that another run (with --force) takes only a part file nobody is writing.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      if (!force_) Fail(Fault::Exists, {path_});
+      RemoveLeftover();
+      continue;
+    }
+    if (fd < 0) Fail(Fault::CannotCreate, {path_, Reason()});
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(fd)) {
+      fd_ = fd;
+      created_ = true;
+      return;
+    }
+    // Another run took the new file for a leftover in the moment before it was locked.
+    ::close(fd);
+  }
+  Fail(Fault::Busy, {path_});
+}
+
+void OutputFile::RemoveLeftover() {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;  // gone meanwhile: the next attempt makes it
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!free) {
+    ::close(fd);
+    Fail(Fault::Busy, {path_});
+  }
+  if (Names(fd)) ::unlink(path_.c_str());
   ::close(fd);
-  created_ = true;
+}
+
+bool OutputFile::Names(int fd) const {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void OutputFile::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void OutputFile::Commit() {
@@ -113,20 +151,28 @@ void OutputFile::Commit() {
   int done = force_ ? std::rename(path_.c_str(), name_.c_str())
                     : RenameNoReplace(path_.c_str(), name_.c_str());
   if (done != 0) {
-    committed_ = true;  // the complete file stays where it is
-    if (errno == EEXIST) Fail(Fault::CannotFinish, {path_, name_, "it appeared meanwhile"});
-    Fail(Fault::CannotFinish, {path_, name_, Reason()});
+    const int reason = errno;
+    committed_ = true;
+    Release();
+    if (::access(path_.c_str(), F_OK) != 0)
+      Fail(Fault::CannotFinishLost, {path_, name_, std::strerror(reason)});
+    // The complete file stays where it is.
+    if (reason == EEXIST) Fail(Fault::CannotFinish, {path_, name_, "it appeared meanwhile"});
+    Fail(Fault::CannotFinish, {path_, name_, std::strerror(reason)});
   }
   committed_ = true;
+  Release();
 }
 
 std::string OutputFile::Abandon() {
   if (kind_ != Kind::File || !created_) return "";
   if (keep_) {
     committed_ = true;
+    Release();
     return "what was written is kept as " + path_;
   }
   ::unlink(path_.c_str());
+  Release();
   created_ = false;
   return "removed " + path_;
 }

@@ -47,6 +47,12 @@ class OutputFile {
  private:
   enum class Kind { File, Device, Stdout };
 
+  // Removes a NAME.part that no run holds; a Failure when one does.
+  void RemoveLeftover();
+  // Whether NAME.part is still the file `fd` holds.
+  bool Names(int fd) const;
+  void Release();
+
   std::string name_;
   std::string path_;
   Kind kind_ = Kind::File;
@@ -56,6 +62,7 @@ class OutputFile {
   bool regular_ = true;
   bool created_ = false;
   bool committed_ = false;
+  int fd_ = -1;  // NAME.part, locked while this run writes it
 };
 
 }  // namespace cli

@@ -44,6 +44,17 @@ int RenameNoReplace(const char* from, const char* to) {
   return std::rename(from, to);
 }
 
+// NAME.part, its name cut where NAME is too long for the suffix (a file name takes 255
+// bytes): a name the user may give must not fail for the part file's sake.
+std::string PartName(const std::string& name) {
+  constexpr size_t kLongestFileName = 255;
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = kLongestFileName - (sizeof kPart - 1);
+  if (name.size() - base <= room) return name + kPart;
+  return name.substr(0, base + room) + kPart;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string name, bool force, bool keepPartial)
@@ -86,7 +97,7 @@ OutputFile::OutputFile(std::string name, bool force, bool keepPartial)
     }
     if (!force_) Fail(Fault::Exists, {name_});
   }
-  path_ = name_ + kPart;
+  path_ = PartName(name_);
   if (!force_ && ::access(path_.c_str(), F_OK) == 0) Fail(Fault::Exists, {path_});
 }
 

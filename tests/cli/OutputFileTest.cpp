@@ -70,6 +70,18 @@ TEST(OutputFile, ARenameThatFindsNoPartFileSaysItIsGone) {
   }
 }
 
+TEST(OutputFile, ANameTheSystemTakesIsNotRefusedForItsPartFile) {
+  testutil::TempDir dir;
+  for (size_t length : {200, 250, 251, 255}) {
+    const std::string name = dir.File(std::string(length - 4, 'x') + ".wav");
+    cli::OutputFile output(name, false, false);
+    output.Create();
+    testutil::WriteFile(output.Path(), {'o', 'k'});
+    output.Commit();
+    EXPECT_TRUE(std::filesystem::exists(name)) << length;
+  }
+}
+
 }  // namespace
 
 }  // namespace corvane

@@ -17,6 +17,13 @@ namespace corvane {
 namespace platform {
 namespace {
 
+// A stream keeps no reason for a failed write; the failed call left it in errno (a full
+// disk's ENOSPC), when it was the last to set it.
+std::string Unwritten(const std::string& path) {
+  const int reason = errno;
+  return path + ": cannot write it" + (reason ? std::string(": ") + std::strerror(reason) : "");
+}
+
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSectorBytes = kCdSectorBytes;
@@ -99,6 +106,7 @@ void ImageBuilder::AddAudioTrack(const std::string& wavPath) {
 }
 
 void ImageBuilder::WriteBin(const std::string& path) const {
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error(binPath_ + ": cannot create it: " + std::strerror(errno));
   std::vector<uint8_t> buffer(kSectorBytes * 256);
@@ -133,10 +141,10 @@ void ImageBuilder::WriteBin(const std::string& path) const {
       }
       lba += t.sectors;
     }
-    if (!out) throw std::runtime_error(binPath_ + ": cannot write it");
+    if (!out) throw std::runtime_error(Unwritten(binPath_));
   }
   out.close();
-  if (!out) throw std::runtime_error(binPath_ + ": cannot write it");
+  if (!out) throw std::runtime_error(Unwritten(binPath_));
 }
 
 void ImageBuilder::Write() const {
@@ -155,10 +163,11 @@ void ImageBuilder::Write() const {
       sheet += line;
       lba += tracks_[i].sectors;
     }
+    errno = 0;
     std::ofstream cue(cuePart, std::ios::binary | std::ios::trunc);
     cue << sheet;
     cue.close();
-    if (!cue) throw std::runtime_error(cuePath_ + ": cannot write it");
+    if (!cue) throw std::runtime_error(Unwritten(cuePath_));
     fs::rename(binPart, binPath_);
     fs::rename(cuePart, cuePath_);
   } catch (const fs::filesystem_error& e) {

@@ -490,6 +490,23 @@ TEST(OutputThroughRipDisc, EachTrackThatFailsIsNamedByItsOwnNumber) {
   EXPECT_TRUE(scene.full->UsersFileIntact());
 }
 
+// A disc image too large for its disk: the reason is told and nothing is left behind.
+TEST(OutputThroughRipDisc, AnImageThatDoesNotFitSaysWhyAndLeavesNothing) {
+  Scene scene;
+  scene.full = std::make_unique<testutil::FullDisk>(64 * 1024);
+  if (!scene.full->Mounted()) GTEST_SKIP() << "no tmpfs of its own";
+  testutil::WriteWav(scene.dir.File("music.wav"), testutil::MusicPcm(2.0));
+  testutil::RunResult run =
+      testutil::Tool("image create --output " + testutil::Quote(scene.full->Folder() + "/i.cue") +
+                     " " + testutil::Quote(scene.dir.File("music.wav")));
+  EXPECT_EQ(run.status, 1) << run.error;
+  EXPECT_NE(run.error.find("/i.bin: cannot write it: " + scene.full->Reason()), std::string::npos)
+      << run.error;
+  for (const auto& entry : fs::directory_iterator(scene.full->Folder()))
+    EXPECT_EQ(entry.path().filename(), "users-file");
+  EXPECT_TRUE(scene.full->UsersFileIntact());
+}
+
 // A disk with room for the track but not for the playlist, the cue sheet and the log: the
 // track stays, each of the others is named with the reason, and the run is a failure.
 TEST(OutputThroughRipDisc, TheDiscsFilesThatDoNotFitAreNamedWithTheReason) {

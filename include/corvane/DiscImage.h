@@ -36,7 +36,10 @@ constexpr int32_t kErrorImageBuild = ERR_IMAGE_BUILD;       // CreateDiscImage c
 // as FILE names are), as they are.
 CORVANE_API char AttachDiscImage(const std::string& cuePath, char letter = 0);
 
-// Detaches the disc image at `letter`. Throws kErrorNotAttached when there is none.
+// Detaches the disc image at `letter`. Throws kErrorNotAttached when there is none. As
+// with a file that is deleted while open, a control that has the drive open goes on
+// reading the detached disc (a running rip completes) until its next Init; an image
+// attached at the same letter meanwhile is seen from that Init on.
 CORVANE_API void DetachDiscImage(char letter);
 
 // The letter of the drive whose disc `path` is part of (an attached image's sheet, BIN or

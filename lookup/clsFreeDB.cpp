@@ -472,13 +472,20 @@ void clsFreeDB::ParseReply() {
     }
   }
   for (std::string& t : titles_) t = Trim(Unescape(t));
-  size_t slash = title.find('/');
+  // The format separates the two by " / ", so that a name like AC/DC stays whole; an entry
+  // written without the spaces splits at its first "/".
+  size_t slash = title.find(" / ");
+  size_t after = slash + 3;
+  if (slash == std::string::npos) {
+    slash = title.find('/');
+    after = slash + 1;
+  }
   if (slash == std::string::npos) {
     // The database's convention: a title without "/" names artist and album alike.
     Artist_ = Album_ = Trim(Unescape(title));
   } else {
     Artist_ = Trim(Unescape(title.substr(0, slash)));
-    Album_ = Trim(Unescape(title.substr(slash + 1)));
+    Album_ = Trim(Unescape(title.substr(after)));
   }
   year_ = Trim(Unescape(year));
   genre_ = Trim(Unescape(genre));

@@ -93,11 +93,14 @@ class CORVANE_API cFreeDB {
   // lookup fails. 1 to 2,147,483; any other value throws corvane::Error
   // (LOOKUP_INVALID_SETTING) and changes nothing.
   void TimeOut(int32_t seconds);
-  // The server's host name or dotted IPv4 address, and its port.
+  // The server's host name or dotted IPv4 address (one word, as below), and its port.
   void DataBaseServer(const std::string& s);
   void DataBasePort(uint16_t n);
-  // The words of the greeting ("cddb hello USER HOST CLIENT VERSION"); each should be one
-  // word of ISO-8859-1 text, as the server reads them.
+  // The words of the greeting ("cddb hello USER HOST CLIENT VERSION"), ISO-8859-1 text as
+  // the server reads them. Each of these four and DataBaseServer is one word or empty
+  // (unset): a value with a space or a control character (below 0x20, or 0x7F) would break
+  // the handshake or add a command of its own, so it throws corvane::Error
+  // (LOOKUP_INVALID_SETTING) naming the setting and changes nothing.
   void DataBaseUser(const std::string& s);
   void DataBaseHost(const std::string& s);
   void DataBaseClient(const std::string& s);

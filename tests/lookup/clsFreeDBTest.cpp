@@ -430,6 +430,24 @@ TEST_F(FreeDBTest, TheDiscReadAtTheStartIsTheOneParsed) {
   EXPECT_EQ(client.CDDBID(), "00000000") << "the drive is empty now";
 }
 
+// The greeting's words go into the hello as they are: one that is not a word (a space
+// shifts the words, a line end adds a command) fails the lookup before it connects.
+TEST_F(FreeDBTest, AGreetingWordThatIsNoWordSendsNothing) {
+  CddbServer server({disc.Entry()});
+  std::string clsFreeDB::*const fields[] = {&clsFreeDB::CDDB_USER, &clsFreeDB::CDDB_HOST,
+                                            &clsFreeDB::CDDB_CLIENT, &clsFreeDB::CDDB_VERSION};
+  for (std::string clsFreeDB::*field : fields)
+    for (const char* bad : {"", "John Smith", "me\r\nquit", "del\x7F"}) {
+      Point(server.Port());
+      client.*field = bad;
+      EXPECT_FALSE(TimedQuery()) << bad;
+      EXPECT_EQ(client.Failure(),
+                "the greeting's user, host, client and version must each be one word");
+    }
+  EXPECT_TRUE(log.states.empty());
+  EXPECT_TRUE(server.Received().empty());
+}
+
 TEST_F(FreeDBTest, AnEmptyDriveSendsNothing) {
   CddbServer server({disc.Entry()});
   Point(server.Port());

@@ -75,10 +75,12 @@ class CORVANE_API cFreeDB {
   // next SetDrive. Works before Init too.
   bool SetDrive(const std::string& sDrive);
   // Asks for a lookup of the chosen drive's disc and returns true at once; the lookup
-  // starts about 10 ms later on the event loop. False, changing nothing, while a lookup
-  // asked for earlier has not yet raised its outcome (Done or Error): from Query to that
-  // event, its handler included, no second lookup starts. Before Init, or without a drive,
-  // the lookup ends with Error(LOOKUP_QUERY_FAILED) without connecting.
+  // starts about 10 ms later on the event loop. False, changing nothing, from a Query that
+  // returned true until that lookup raises its outcome (Done or Error), the State handlers'
+  // calls included. From the outcome on (its handler and those of the result events after
+  // it included) a Query asks for the next lookup, which starts on the event loop after this
+  // lookup's last event. Before Init, or without a drive, the lookup ends with
+  // Error(LOOKUP_QUERY_FAILED) without connecting.
   bool Query();
   // Ends the lookup asked for: a running exchange is closed at once, a lookup not yet
   // begun will not connect. Either ends with Error(LOOKUP_QUERY_FAILED), unless the entry

@@ -233,6 +233,20 @@ TEST_F(FreeDBControlTest, AQueryWhileALookupRunsIsRefused) {
   events.onEvent = nullptr;
   Serve();
   EXPECT_EQ(server.Received().size(), 9u) << "three exchanges";
+
+  // So may the handler of a failure.
+  lookup->SetDrive("1");
+  events.onEvent = [&](const std::string& e) {
+    if (e.rfind("Error", 0) == 0 && answers.size() < 2) answers.push_back(lookup->Query());
+  };
+  answers.clear();
+  events.events.clear();
+  lookup->Query();
+  Serve();
+  Serve();
+  Serve();
+  EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+  EXPECT_EQ(events.events.size(), 3u);
 }
 
 TEST_F(FreeDBControlTest, CancelEndsTheLookup) {

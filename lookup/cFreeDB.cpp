@@ -42,6 +42,16 @@ Error CurrentFailure() {
   }
 }
 
+// A setting that goes into a command line, or names the server: unset, or one word.
+const std::string& OneWord(const char* setting, const std::string& value) {
+  if (!value.empty() && !clsFreeDB::IsWord(value))
+    throw Error(LOOKUP_INVALID_SETTING,
+                std::string("Invalid property value: ") + setting +
+                    " must be one word, without spaces or control characters",
+                "cFreeDB");
+  return value;
+}
+
 const std::string& Or(const std::string& value, const std::string& fallback) {
   return value.empty() ? fallback : value;
 }
@@ -284,22 +294,22 @@ void cFreeDB::TimeOut(int32_t seconds) {
 }
 
 void cFreeDB::DataBaseServer(const std::string& s) {
-  impl_->server = s;
+  impl_->server = OneWord("DataBaseServer", s);
 }
 void cFreeDB::DataBasePort(uint16_t n) {
   impl_->port = n;
 }
 void cFreeDB::DataBaseUser(const std::string& s) {
-  impl_->user = s;
+  impl_->user = OneWord("DataBaseUser", s);
 }
 void cFreeDB::DataBaseHost(const std::string& s) {
-  impl_->host = s;
+  impl_->host = OneWord("DataBaseHost", s);
 }
 void cFreeDB::DataBaseClient(const std::string& s) {
-  impl_->clientName = s;
+  impl_->clientName = OneWord("DataBaseClient", s);
 }
 void cFreeDB::DataBaseVersion(const std::string& s) {
-  impl_->version = s;
+  impl_->version = OneWord("DataBaseVersion", s);
 }
 
 std::string cFreeDB::Year() const {

@@ -138,6 +138,12 @@ void clsFreeDB::TimeOut(int32_t seconds) {
   TimeOut_ = TimeOutMs(seconds);
 }
 
+bool clsFreeDB::IsWord(const std::string& text) {
+  return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ' ' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
 std::string clsFreeDB::CDDBID() const {
   return cLookupTOC::Read(DriveID_, false).DiscID();
 }
@@ -173,6 +179,13 @@ bool clsFreeDB::Query() {
     failure_ = DriveID_.empty() ? "no drive is chosen" : "the drive holds no disc it can read";
     return false;
   }
+
+  // A space would shift the hello's words, a line end add a command of its own.
+  for (const std::string* word : {&CDDB_USER, &CDDB_HOST, &CDDB_CLIENT, &CDDB_VERSION})
+    if (!IsWord(*word)) {
+      failure_ = "the greeting's user, host, client and version must each be one word";
+      return false;
+    }
 
   platform::EventContext context = platform::EventContext::ThreadDefault();
   try {
@@ -472,13 +485,20 @@ void clsFreeDB::ParseReply() {
     }
   }
   for (std::string& t : titles_) t = Trim(Unescape(t));
-  size_t slash = title.find('/');
+  // The format separates the two by " / ", so that a name like AC/DC stays whole; an entry
+  // written without the spaces splits at its first "/".
+  size_t slash = title.find(" / ");
+  size_t after = slash + 3;
+  if (slash == std::string::npos) {
+    slash = title.find('/');
+    after = slash + 1;
+  }
   if (slash == std::string::npos) {
     // The database's convention: a title without "/" names artist and album alike.
     Artist_ = Album_ = Trim(Unescape(title));
   } else {
     Artist_ = Trim(Unescape(title.substr(0, slash)));
-    Album_ = Trim(Unescape(title.substr(slash + 1)));
+    Album_ = Trim(Unescape(title.substr(after)));
   }
   year_ = Trim(Unescape(year));
   genre_ = Trim(Unescape(genre));

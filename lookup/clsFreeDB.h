@@ -65,7 +65,8 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   clsFreeDB(const clsFreeDB&) = delete;
   clsFreeDB& operator=(const clsFreeDB&) = delete;
 
-  // The server and what the greeting tells it; plain fields, read at each Query.
+  // The server and what the greeting tells it; plain fields, read at each Query. A greeting
+  // word that is not IsWord fails the Query before it connects.
   std::string CDDB_SERVER;  // host name or dotted address
   uint16_t CDDB_PORT = 0;
   std::string CDDB_USER;
@@ -84,6 +85,10 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   // The milliseconds of `seconds`, or the throw of TimeOut for a value it refuses.
   static int32_t TimeOutMs(int32_t seconds);
 
+  // Whether `text` may stand as one word of a command line: not empty, no space, no control
+  // character (below 0x20, or 0x7F).
+  static bool IsWord(const std::string& text);
+
   // The disc ID of the disc in DriveID, read from the drive now: 8 upper-case hexadecimal
   // digits, "00000000" for an empty drive or a table of contents that cannot be used.
   std::string CDDBID() const;
@@ -91,8 +96,9 @@ class clsFreeDB : private CSocketEvents, private cTimerEvents {
   bool IsConnectedToInternet() const;
 
   // One complete lookup: true when an entry was received and parsed. False at once, with
-  // nothing sent, for an empty drive, and while another Query of this client runs (from a
-  // Status handler). Returns with the connection closed and the watchdog stopped.
+  // nothing sent, for an empty drive, a greeting word that is not IsWord, and while another
+  // Query of this client runs (from a Status handler). Returns with the connection closed and
+  // the watchdog stopped.
   bool Query();
   // Why the last Query answered false, in words for the user ("nothing came from the
   // server for 8 s (waiting for the greeting)"); empty after one that answered true.

@@ -75,10 +75,12 @@ class CORVANE_API cFreeDB {
   // next SetDrive. Works before Init too.
   bool SetDrive(const std::string& sDrive);
   // Asks for a lookup of the chosen drive's disc and returns true at once; the lookup
-  // starts about 10 ms later on the event loop. False, changing nothing, while a lookup
-  // asked for earlier has not yet raised its outcome (Done or Error): from Query to that
-  // event, its handler included, no second lookup starts. Before Init, or without a drive,
-  // the lookup ends with Error(LOOKUP_QUERY_FAILED) without connecting.
+  // starts about 10 ms later on the event loop. False, changing nothing, from a Query that
+  // returned true until that lookup raises its outcome (Done or Error), the State handlers'
+  // calls included. From the outcome on (its handler and those of the result events after
+  // it included) a Query asks for the next lookup, which starts on the event loop after this
+  // lookup's last event. Before Init, or without a drive, the lookup ends with
+  // Error(LOOKUP_QUERY_FAILED) without connecting.
   bool Query();
   // Ends the lookup asked for: a running exchange is closed at once, a lookup not yet
   // begun will not connect. Either ends with Error(LOOKUP_QUERY_FAILED), unless the entry
@@ -93,11 +95,14 @@ class CORVANE_API cFreeDB {
   // lookup fails. 1 to 2,147,483; any other value throws corvane::Error
   // (LOOKUP_INVALID_SETTING) and changes nothing.
   void TimeOut(int32_t seconds);
-  // The server's host name or dotted IPv4 address, and its port.
+  // The server's host name or dotted IPv4 address (one word, as below), and its port.
   void DataBaseServer(const std::string& s);
   void DataBasePort(uint16_t n);
-  // The words of the greeting ("cddb hello USER HOST CLIENT VERSION"); each should be one
-  // word of ISO-8859-1 text, as the server reads them.
+  // The words of the greeting ("cddb hello USER HOST CLIENT VERSION"), ISO-8859-1 text as
+  // the server reads them. Each of these four and DataBaseServer is one word or empty
+  // (unset): a value with a space or a control character (below 0x20, or 0x7F) would break
+  // the handshake or add a command of its own, so it throws corvane::Error
+  // (LOOKUP_INVALID_SETTING) naming the setting and changes nothing.
   void DataBaseUser(const std::string& s);
   void DataBaseHost(const std::string& s);
   void DataBaseClient(const std::string& s);

@@ -41,11 +41,12 @@ class CORVANE_API cFreeDBEvents {
   // 4. Raised by SetDrive: the CDDB disc ID of the chosen drive's disc, 8 upper-case
   //    hexadecimal digits ("00000000" when the drive holds no usable disc).
   virtual void CDDBID([[maybe_unused]] const std::string& sID) {}
-  // 5. After Done: the disc's artist (the part of the disc title before its first "/"; the
-  //    whole title when it has none).
+  // 5. After Done: the disc's artist: the part of the disc title before its first " / "
+  //    ("AC/DC / Back in Black" is AC/DC), or before its first "/" when it has no " / ";
+  //    the whole title when it has no "/" at all.
   virtual void Artist([[maybe_unused]] const std::string& artistname) {}
-  // 6. After Done: the album (the part of the disc title after its first "/"; the whole
-  //    title when it has none).
+  // 6. After Done: the album: the part of the disc title after the separator the artist
+  //    ends at; the whole title when it has no "/".
   virtual void Album([[maybe_unused]] const std::string& AlbumName) {}
   // 7. After Done, once per track of the disc, TrackNumber 1 to the track count in order,
   //    each with the disc's artist. A track the entry names no title for has an empty one.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/cFreeDB.h"
@@ -131,6 +132,37 @@ TEST_F(FreeDBControlTest, GreetingWordsTheHostLeftUnsetTakeTheirDefaults) {
   EXPECT_EQ(server.Received()[3], "cddb hello alice localhost clsCDDB 2.0\r\n");
 }
 
+// A value that is not one word never reaches the wire: its setter refuses it, and the
+// lookup goes on with what was set before.
+TEST_F(FreeDBControlTest, SettingsThatAreNotOneWordAreRefused) {
+  CddbServer server({disc.Entry()});
+  Point(server.Port());
+  lookup->DataBaseUser("Zo\xEB");
+  lookup->DataBaseHost("h.example");
+  lookup->DataBaseClient("c");
+  lookup->DataBaseVersion("1.0-beta_2");
+  using Setter = void (cFreeDB::*)(const std::string&);
+  const std::pair<const char*, Setter> setters[] = {{"DataBaseServer", &cFreeDB::DataBaseServer},
+                                                    {"DataBaseUser", &cFreeDB::DataBaseUser},
+                                                    {"DataBaseHost", &cFreeDB::DataBaseHost},
+                                                    {"DataBaseClient", &cFreeDB::DataBaseClient},
+                                                    {"DataBaseVersion", &cFreeDB::DataBaseVersion}};
+  const std::string bad[] = {"John Smith", "me\r\ncddb read rock 0b016602", "me\n",   " ",
+                             "tab\there",  std::string("nul\0", 4),         "del\x7F"};
+  for (const auto& [name, set] : setters)
+    for (const std::string& value : bad) {
+      Error e = testutil::Raised([&] { (lookup.get()->*set)(value); });
+      EXPECT_EQ(e.Number(), LOOKUP_INVALID_SETTING) << name << " " << value;
+      EXPECT_NE(e.Text().find(name), std::string::npos) << e.Text();
+    }
+  lookup->SetDrive(std::string(1, disc.Letter()));
+  lookup->Query();
+  Serve();
+  EXPECT_EQ(events.From("Done").size(), 16u);
+  ASSERT_EQ(server.Received().size(), 3u);
+  EXPECT_EQ(server.Received()[0], "cddb hello Zo\xEB h.example c 1.0-beta_2\r\n");
+}
+
 TEST_F(FreeDBControlTest, LatinOneTextArrivesAsUtf8) {
   CddbServer server({disc.Entry("jazz", "Bj\xF6rk Gu\xF0mundsd\xF3ttir", "D\xE9j\xE0 vu \xBD")});
   Point(server.Port());
@@ -201,6 +233,20 @@ TEST_F(FreeDBControlTest, AQueryWhileALookupRunsIsRefused) {
   events.onEvent = nullptr;
   Serve();
   EXPECT_EQ(server.Received().size(), 9u) << "three exchanges";
+
+  // So may the handler of a failure.
+  lookup->SetDrive("1");
+  events.onEvent = [&](const std::string& e) {
+    if (e.rfind("Error", 0) == 0 && answers.size() < 2) answers.push_back(lookup->Query());
+  };
+  answers.clear();
+  events.events.clear();
+  lookup->Query();
+  Serve();
+  Serve();
+  Serve();
+  EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+  EXPECT_EQ(events.events.size(), 3u);
 }
 
 TEST_F(FreeDBControlTest, CancelEndsTheLookup) {

@@ -140,12 +140,30 @@ TEST_F(FreeDBTest, TheEntrysTextIsParsedAsTheDatabaseWritesIt) {
   EXPECT_NE(client.AllData().find("Caf\u00e9 del \r\n"), std::string::npos) << "AllData is UTF-8";
 }
 
-TEST_F(FreeDBTest, ATitleWithoutASlashIsArtistAndAlbumAlike) {
-  CddbServer server({{"misc", disc.LowerID(), "DTITLE= Only One Name \nTTITLE0=x\n"}});
-  Point(server.Port());
-  ASSERT_TRUE(TimedQuery());
-  EXPECT_EQ(client.Artist(), "Only One Name");
-  EXPECT_EQ(client.Album(), "Only One Name");
+// Artist and album part at the first " / "; a title without one at its first "/".
+TEST_F(FreeDBTest, TheDiscTitleSplitsIntoArtistAndAlbum) {
+  struct Row {
+    std::string dtitle;  // the DTITLE lines' values
+    std::string artist, album;
+  };
+  const Row rows[] = {
+      {"AC/DC / Back in Black", "AC/DC", "Back in Black"},
+      {"AC/DC / Live / 1991", "AC/DC", "Live / 1991"},
+      {"Artist  /  Album", "Artist", "Album"},
+      {"Artist/Album", "Artist", "Album"},
+      {"AC/DC/Back", "AC", "DC/Back"},
+      {"Artist /Album", "Artist", "Album"},
+      {"AC/DC / \nDTITLE=Powerage", "AC/DC", "Powerage"},
+      {"AC/DC \nDTITLE=/ Powerage", "AC/DC", "Powerage"},
+      {" Only One Name ", "Only One Name", "Only One Name"},
+  };
+  for (const Row& row : rows) {
+    CddbServer server({{"misc", disc.LowerID(), "DTITLE=" + row.dtitle + "\nTTITLE0=x\n"}});
+    Point(server.Port());
+    ASSERT_TRUE(TimedQuery()) << row.dtitle;
+    EXPECT_EQ(client.Artist(), row.artist) << row.dtitle;
+    EXPECT_EQ(client.Album(), row.album) << row.dtitle;
+  }
 }
 
 TEST_F(FreeDBTest, InexactMatchesReadTheFirstListed) {
@@ -410,6 +428,24 @@ TEST_F(FreeDBTest, TheDiscReadAtTheStartIsTheOneParsed) {
   EXPECT_EQ(client.Tracks(), 12);
   EXPECT_EQ(client.Track(12), "Title 12");
   EXPECT_EQ(client.CDDBID(), "00000000") << "the drive is empty now";
+}
+
+// The greeting's words go into the hello as they are: one that is not a word (a space
+// shifts the words, a line end adds a command) fails the lookup before it connects.
+TEST_F(FreeDBTest, AGreetingWordThatIsNoWordSendsNothing) {
+  CddbServer server({disc.Entry()});
+  std::string clsFreeDB::*const fields[] = {&clsFreeDB::CDDB_USER, &clsFreeDB::CDDB_HOST,
+                                            &clsFreeDB::CDDB_CLIENT, &clsFreeDB::CDDB_VERSION};
+  for (std::string clsFreeDB::*field : fields)
+    for (const char* bad : {"", "John Smith", "me\r\nquit", "del\x7F"}) {
+      Point(server.Port());
+      client.*field = bad;
+      EXPECT_FALSE(TimedQuery()) << bad;
+      EXPECT_EQ(client.Failure(),
+                "the greeting's user, host, client and version must each be one word");
+    }
+  EXPECT_TRUE(log.states.empty());
+  EXPECT_TRUE(server.Received().empty());
 }
 
 TEST_F(FreeDBTest, AnEmptyDriveSendsNothing) {

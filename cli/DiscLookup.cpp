@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include <glib.h>
@@ -172,13 +173,22 @@ LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
     result.genre = Printable(lookup.Genre());
     return result;
   }
-  // The control tells no reason: a server that answered the query and then sent no entry
-  // had none (or a broken one); one that did not get that far could not be asked.
+  // A server that answered the query and then sent no entry had none.
   const auto saw = [&](const char* state) {
     return std::find(events.states.begin(), events.states.end(), state) != events.states.end();
   };
   const std::string server = request.server.empty() ? corvane::cFreeDB::kDefaultServer : request.server;
-  if (saw("Parsing") && !saw("Recieving...") && took < double(timeout)) {
+  // The lookup's own account, "Query failed: the server refused the hello: ..."; it names
+  // the server as "the server".
+  static constexpr char kFailed[] = "Query failed: ";
+  std::string told = events.error.rfind(kFailed, 0) == 0 ? events.error.substr(sizeof kFailed - 1)
+                                                          : events.error;
+  for (size_t at = told.find("the server"); at != std::string::npos;
+       at = told.find("the server", at + server.size()))
+    told.replace(at, std::strlen("the server"), server);
+  const bool none = told.empty() ? saw("Parsing") && !saw("Recieving...") && took < double(timeout)
+                                 : told.find(" answered the query with \"202") != std::string::npos;
+  if (none) {
     result.outcome = LookupResult::Outcome::NoEntry;
     result.reason = server + " has no entry for disc " + result.discId;
   } else {
@@ -187,6 +197,8 @@ LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
     result.outcome = LookupResult::Outcome::Failed;
     if (StopSignals::Received())
       result.reason = "stopped by signal " + std::to_string(StopSignals::Received());
+    else if (!told.empty())
+      result.reason = told;
     else if (took >= double(timeout))
       result.reason = server + " did not answer within " + std::to_string(timeout) + " s";
     else if (events.states.empty())

@@ -165,7 +165,8 @@ TEST(RipDiscRuns, ADiscThatSaysNothingOfItselfGetsUnknownNamesAndSaysSo) {
   for (const Row& row : {
            Row{"--no-lookup", "no lookup (--no-lookup)"},
            // Nothing listens there: the lookup fails, and the rip goes on.
-           Row{"--server 127.0.0.1 --port 1", "the lookup failed (cannot reach 127.0.0.1 at port 1)"},
+           Row{"--server 127.0.0.1 --port 1",
+               "the lookup failed (cannot connect to 127.0.0.1 port 1: Connection refused.)"},
        }) {
     SCOPED_TRACE(row.options);
     testutil::RunResult r =

@@ -219,8 +219,19 @@ TEST_F(RipDisc, NoEntryOrNoAnswerLeavesTheNamesToTheCdTextAndTheRipGoesOn) {
   };
   for (const Row& row : {
            Row{{}, "the database has no entry for disc "},
-           Row{{"--mode", "silent"}, "the lookup failed (127.0.0.1 did not answer within 1 s)"},
-           Row{{"--mode", "close"}, "the lookup failed (127.0.0.1 ended the exchange"},
+           Row{{"--mode", "silent"},
+               "the lookup failed (nothing came from 127.0.0.1 for 1 s (waiting for the "
+               "greeting))"},
+           Row{{"--mode", "close"},
+               "the lookup failed (127.0.0.1 closed the connection (waiting for the greeting))"},
+           // The server's own words, not a guess from how far the exchange got.
+           Row{{"--mode", "garbage"},
+               "the lookup failed (127.0.0.1's answer to the hello is no CDDB reply)"},
+           Row{{"--greeting", "433"},
+               "the lookup failed (127.0.0.1 refused the connection: \"433 No connections "
+               "allowed: 1 users allowed, 1 currently active.\")"},
+           Row{{"--query-reply", "409"},
+               "the lookup failed (127.0.0.1 answered the query with \"409 No handshake.\")"},
        }) {
     testutil::CddbServer server({}, row.mode);
     SCOPED_TRACE(row.why);

@@ -124,6 +124,17 @@ for line in open(sys.argv[1]):
   return events;
 }
 
+// Track n's event among `events`: with several jobs a track is done when its file is, not
+// in the disc's order.
+const std::map<std::string, std::string>& OfTrack(
+    const std::vector<std::map<std::string, std::string>>& events, int n) {
+  static const std::map<std::string, std::string> kNone;
+  for (const auto& event : events)
+    if (event.count("track") && event.at("track") == std::to_string(n)) return event;
+  ADD_FAILURE() << "no event of track " << n;
+  return kNone;
+}
+
 // A disc of three tracks of pseudo-random sound, long enough for frame 450.
 testutil::AudioDisc ThreeTracks() {
   return testutil::AudioDisc({460 * 2352, 300 * 2352 + 1000, 470 * 2352});
@@ -168,9 +179,9 @@ TEST(RipDiscSecure, TheReadOffsetShiftsEveryTrackAndCorrectsADrivesOwn) {
       EXPECT_TRUE(testutil::WavDataChunk(Track(dir.Path(), n)) == expected) << "track " << n;
       // The checksums are of the shifted audio.
       const auto sums = testutil::OracleChecksums(expected, n == 1, n == 3);
-      EXPECT_EQ(done[size_t(n - 1)].at("crc32"), Hex(sums.at("crc32")));
-      EXPECT_EQ(done[size_t(n - 1)].at("arv1"), Hex(sums.at("v1")));
-      EXPECT_EQ(done[size_t(n - 1)].at("arv2"), Hex(sums.at("v2")));
+      EXPECT_EQ(OfTrack(done, n).at("crc32"), Hex(sums.at("crc32")));
+      EXPECT_EQ(OfTrack(done, n).at("arv1"), Hex(sums.at("v1")));
+      EXPECT_EQ(OfTrack(done, n).at("arv2"), Hex(sums.at("v2")));
     }
     char offset[64];
     std::snprintf(offset, sizeof offset, "Read offset:  %+d samples\n", row.correction);
@@ -253,10 +264,10 @@ TEST(RipDiscSecure, VerifyReadsEveryTrackTwiceAndWhatDiffersAgainUntilTwoReadsAg
       EXPECT_EQ(r.status, 1);
       const auto done = Events(r.output, "track-done");
       ASSERT_EQ(done.size(), 3u);
-      EXPECT_EQ(done[1].at("match"), "False");
-      EXPECT_EQ(done[1].at("sectors_unresolved"), "1");
-      EXPECT_EQ(done[0].at("match"), "True");
-      EXPECT_EQ(done[0].at("test_crc32"), done[0].at("copy_crc32"));
+      EXPECT_EQ(OfTrack(done, 2).at("match"), "False");
+      EXPECT_EQ(OfTrack(done, 2).at("sectors_unresolved"), "1");
+      EXPECT_EQ(OfTrack(done, 1).at("match"), "True");
+      EXPECT_EQ(OfTrack(done, 1).at("test_crc32"), OfTrack(done, 1).at("copy_crc32"));
       EXPECT_EQ(Events(r.output, "summary")[0].at("unverified"), "[2]");
     } else {
       EXPECT_THAT(log, HasSubstr("  test and copy: every track read the same twice\n"));
@@ -352,7 +363,7 @@ TEST(RipDiscSecure, EveryTrackIsAccuratelyRippedByTheDatabaseOnLoopback) {
       const auto done = Events(r.output, "track-done");
       ASSERT_EQ(done.size(), 3u);
       for (int n = 1; n <= 3; ++n) {
-        const auto& e = done[size_t(n - 1)];
+        const auto& e = OfTrack(done, n);
         const auto& s = sums[size_t(n - 1)];
         EXPECT_EQ(e.at("crc32"), Hex(s.at("crc32")));
         EXPECT_EQ(e.at("arv1"), Hex(s.at("v1")));

@@ -19,7 +19,9 @@ namespace corvane {
 enum eOutputNeeds : int32_t {
   OUTPUT_ANY = 0,       // anything it can write to from start to end, a pipe too
   OUTPUT_SEEKABLE = 1,  // a file it can seek in: it writes its header last
-  OUTPUT_REGULAR = 2,   // a regular file: it reads back what it wrote
+  OUTPUT_REGULAR = 2,   // a regular file: it reads back what it wrote; anything else (a
+                        // pipe, a device) takes a stream whose header lacks the file's
+                        // size and duration, which players must then work out themselves
 };
 
 struct OutputFormat {

@@ -104,10 +104,11 @@ void cRipJob::RunRip() {
   Impl& c = control_;
   c.lastChecksums = {};
   c.lastTestAndCopy = {};
-  c.RequireInit();  // DeInit may have come between Rip and the tick
   trackNumber_ = c.trackNumber;
+  // An Init or DeInit between Rip and the tick ended a rip that was already running.
   if (c.generation != generation_)
     return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
+  c.RequireInit();
   // Cancelled before it began: nothing is opened, no file made.
   if (c.cancel) {
     Over();

@@ -733,13 +733,22 @@ TEST_F(Control, InitAndDeInitTwice) {
   Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
   EXPECT_EQ(recorder.events.back(), "Done");
 
-  // A DeInit between Rip and the start of the job: the job tells why it cannot run.
-  recorder.events.clear();
-  control->Rip();
-  control->DeInit();
-  Serve();
-  ASSERT_EQ(recorder.events.size(), 1u);
-  EXPECT_EQ(recorder.events[0].rfind("Error 104 ", 0), 0u) << recorder.events[0];
+  // An Init or DeInit between Rip and the start of the job ends a rip that was running,
+  // before it made its file.
+  for (const std::function<int32_t()>& end : std::vector<std::function<int32_t()>>{
+           [&] { return control->Init(); }, [&] { return control->DeInit(); }}) {
+    ASSERT_EQ(control->Init(), 0);
+    SelectDiscDrive(*control);
+    recorder.events.clear();
+    const std::string path = dir.File("never.wav");
+    control->DestinationFileName(path);
+    control->Rip();
+    ASSERT_EQ(end(), 0);
+    Serve();
+    EXPECT_EQ(recorder.events,
+              std::vector<std::string>{"Error 10 Rip ended by Init or DeInit (Track 2)"});
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {

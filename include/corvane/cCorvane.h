@@ -76,7 +76,9 @@ class CORVANE_API cCorvane {
   // The last value put; it does not tell whether the selection succeeded.
   int32_t DeviceIndex() const;
   // The rip range in whole seconds; 0 means from the start and to the end. Both may change
-  // during a rip and take effect at its next block.
+  // during a rip and take effect at its next block. A start below 0 counts as 0; a start at
+  // or beyond the track's end is ignored: the whole track is ripped. A length below 0 means
+  // to the end, as 0 does.
   void ConvertStartFromSec(int32_t l);
   void ConvertLengthSec(int32_t l);
 

@@ -423,6 +423,11 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
            Row{5, 0, 5, whole - 5, 0},
            Row{25, 0, 0, whole, 0},  // a start beyond the track is ignored
            Row{25, 5, 0, whole, 0},
+           // A start before the track is its start.
+           Row{-5, 2, 0, 2.0, 2.0},
+           Row{-1, 5, 0, 5.0, 5.0},
+           Row{-3, 0, 0, whole, 0},
+           Row{5, -3, 5, whole - 5, 0},  // a length below 0 is to the end
        }) {
     SCOPED_TRACE("start " + std::to_string(r.start) + " length " + std::to_string(r.length));
     recorder.events.clear();
@@ -438,6 +443,7 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
     }
     EXPECT_TRUE(data ==
                 Slice(Image().Track(2), size_t(r.from_second) * kBytesPerSecond, data.size()));
+    EXPECT_EQ(control->LastRipChecksums().Samples, int64_t(data.size() / 4));
     ASSERT_GE(recorder.events.size(), 2u);
     EXPECT_EQ(recorder.events.back(), "Done");
     EXPECT_EQ(recorder.events[recorder.events.size() - 2], "Progress 100");

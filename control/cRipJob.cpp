@@ -339,7 +339,9 @@ int32_t cRipJob::Percent() const {
   // Test and copy reads twice: each read is half of the way.
   if (pass_ == Pass::Test) p /= 2;
   if (pass_ == Pass::Copy) p = 50 + p / 2;
-  return int32_t(std::nearbyint(p));
+  // The fetch position runs up to half a second ahead of the encoder: 100 is kept for the
+  // end, so that a host may take it for the last block.
+  return std::min(int32_t(std::nearbyint(p)), 99);
 }
 
 void cRipJob::Over() {

@@ -235,6 +235,7 @@ TEST_F(Control, WholeTrackIsTheDiscsTrackByteForByte) {
   EXPECT_EQ(recorder.events[blocks - 1], "Progress 100");
   EXPECT_EQ(recorder.events[blocks], "Done");
   EXPECT_EQ(recorder.Count("Progress"), blocks);
+  EXPECT_EQ(recorder.Count("Progress 100"), 1u) << "100 before the last block";
   ExpectProgressInRangeAndRising();
   EXPECT_LT(recorder.progress.front(), 5);
 }
@@ -413,21 +414,22 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
     int32_t start, length;
     int32_t from_second;  // where the ripped audio begins in the track
     double least, most;   // seconds ripped; most 0: to the end of the track
+    size_t hundreds;      // Progress 100 events: when the range is passed and before Done
   };
   const double whole = double(Image().Track(2).size()) / kBytesPerSecond;
   for (const Row& r : {
            // A range holds exactly its seconds, whatever the block and fetch sizes.
-           Row{10, 5, 10, 5.0, 5.0},
-           Row{0, 3, 0, 3.0, 3.0},
-           Row{18, 5, 18, whole - 18, 0},  // a range past the track's end ends with it
-           Row{5, 0, 5, whole - 5, 0},
-           Row{25, 0, 0, whole, 0},  // a start beyond the track is ignored
-           Row{25, 5, 0, whole, 0},
+           Row{10, 5, 10, 5.0, 5.0, 2},
+           Row{0, 3, 0, 3.0, 3.0, 2},
+           Row{18, 5, 18, whole - 18, 0, 1},  // a range past the track's end ends with it
+           Row{5, 0, 5, whole - 5, 0, 1},
+           Row{25, 0, 0, whole, 0, 1},  // a start beyond the track is ignored
+           Row{25, 5, 0, whole, 0, 1},
            // A start before the track is its start.
-           Row{-5, 2, 0, 2.0, 2.0},
-           Row{-1, 5, 0, 5.0, 5.0},
-           Row{-3, 0, 0, whole, 0},
-           Row{5, -3, 5, whole - 5, 0},  // a length below 0 is to the end
+           Row{-5, 2, 0, 2.0, 2.0, 2},
+           Row{-1, 5, 0, 5.0, 5.0, 2},
+           Row{-3, 0, 0, whole, 0, 1},
+           Row{5, -3, 5, whole - 5, 0, 1},  // a length below 0 is to the end
        }) {
     SCOPED_TRACE("start " + std::to_string(r.start) + " length " + std::to_string(r.length));
     recorder.events.clear();
@@ -447,6 +449,7 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
     ASSERT_GE(recorder.events.size(), 2u);
     EXPECT_EQ(recorder.events.back(), "Done");
     EXPECT_EQ(recorder.events[recorder.events.size() - 2], "Progress 100");
+    EXPECT_EQ(recorder.Count("Progress 100"), r.hundreds);
     ExpectProgressInRangeAndRising();
   }
 }

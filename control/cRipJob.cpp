@@ -219,6 +219,8 @@ void cRipJob::RunRip() {
     return Fail(ERR_FINISH_FILE,
                 mdlErrors::WithReason(StepText(Step::Finish, finishCode_), unfinished));
   if (end != End::Cancelled) {
+    // The handler of the last Progress may still fail the rip: the outcome comes after it.
+    RaiseProgress(100);
     c.lastChecksums = checksums_.Result();
     if (testAndCopy) {
       TestAndCopyResult& t = c.lastTestAndCopy;
@@ -231,7 +233,6 @@ void cRipJob::RunRip() {
       t.SectorsUnresolved = int32_t(outcome.unresolved.size());
       t.UnresolvedSectors = outcome.unresolved;
     }
-    RaiseProgress(100);
   }
   Over();
   if (end == End::Cancelled) return c.RaiseAborted();

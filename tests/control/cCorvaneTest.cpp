@@ -258,6 +258,8 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
   const std::string full = FullDevice(dir);
   const std::string locked = LockedFolder(dir) + "/x.wav";
   const std::string missing = dir.File("missing/x.wav");
+  const std::string kept = dir.File("kept.wav");  // a file a refused rip does not touch
+  testutil::WriteFile(kept, Bytes(1000, 7));
   auto ofDisc = [&](int32_t track, const std::string& file) {
     return "Error 12 The output file belongs to the disc in drive " +
            std::string(1, Image().Letter()) + ": (Track " + std::to_string(track) + "): " + file;
@@ -274,6 +276,8 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
            // A number no track can have is no track; 258 is not track 2 cut to a byte.
            Row{1, 258, dir.File("x.wav"), "Error 3 Could not open: 258"},
            Row{1, -1, dir.File("x.wav"), "Error 3 Could not open: -1"},
+           Row{0, 2, kept, "Error 2 Doesn't support file format", Left::AsItWas},
+           Row{1, 9, kept, "Error 3 Could not open: 9", Left::AsItWas},
            // Files the system cannot make, each with its reason and path.
            Row{1, 2, missing, init(2, "No such file or directory: " + missing)},
            Row{2, 3, missing, init(3, "No such file or directory: " + missing)},

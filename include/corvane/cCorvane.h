@@ -76,7 +76,8 @@ class CORVANE_API cCorvane {
   void TrackNumber(int32_t l);
   int32_t TrackNumber() const;
   // Stores the drive index, then selects that drive; Error ERR_SELECT_DEVICE when it
-  // cannot be selected (the index stays stored).
+  // cannot be selected (the index stays stored, and the drive selected before stays
+  // selected: the next rip reads it).
   void DeviceIndex(int32_t l);
   // The last value put; it does not tell whether the selection succeeded.
   int32_t DeviceIndex() const;

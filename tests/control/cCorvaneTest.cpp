@@ -785,9 +785,14 @@ TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
   EXPECT_EQ(control->GetDevices().at(size_t(DiscIndex(*control))),
             control->GetDevicesXVal(DiscIndex(*control)));
 
-  control->DeviceIndex(99);
-  EXPECT_EQ(control->DeviceIndex(), 99);
-  EXPECT_EQ(recorder.events, std::vector<std::string>{"Error 1 Can't select device"});
+  // A refused index is stored all the same, and the drive selected before stays selected.
+  for (int32_t bad : {99, -1}) {
+    recorder.events.clear();
+    control->DeviceIndex(bad);
+    EXPECT_EQ(control->DeviceIndex(), bad);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"Error 1 Can't select device"});
+    EXPECT_EQ(control->TrackLength(2), "00:20") << bad;
+  }
 }
 
 TEST_F(Control, ADiscThatStartsAtTrackTwoHasNoTrackOne) {

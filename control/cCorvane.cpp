@@ -192,7 +192,8 @@ int32_t cCorvane::TrackNumber() const {
   return impl_->trackNumber;
 }
 void cCorvane::ConvertStartFromSec(int32_t l) {
-  impl_->startSec = l;
+  // The range would otherwise end that many seconds early, or before the track.
+  impl_->startSec = std::max(l, 0);
 }
 void cCorvane::ConvertLengthSec(int32_t l) {
   impl_->lengthSec = l;

@@ -104,10 +104,11 @@ void cRipJob::RunRip() {
   Impl& c = control_;
   c.lastChecksums = {};
   c.lastTestAndCopy = {};
-  c.RequireInit();  // DeInit may have come between Rip and the tick
   trackNumber_ = c.trackNumber;
+  // An Init or DeInit between Rip and the tick ended a rip that was already running.
   if (c.generation != generation_)
     return Fail(ERR_RIP_INTERRUPTED, "Rip ended by Init or DeInit (Track " + Track() + ")");
+  c.RequireInit();
   // Cancelled before it began: nothing is opened, no file made.
   if (c.cancel) {
     Over();
@@ -218,6 +219,8 @@ void cRipJob::RunRip() {
     return Fail(ERR_FINISH_FILE,
                 mdlErrors::WithReason(StepText(Step::Finish, finishCode_), unfinished));
   if (end != End::Cancelled) {
+    // The handler of the last Progress may still fail the rip: the outcome comes after it.
+    RaiseProgress(100);
     c.lastChecksums = checksums_.Result();
     if (testAndCopy) {
       TestAndCopyResult& t = c.lastTestAndCopy;
@@ -230,7 +233,6 @@ void cRipJob::RunRip() {
       t.SectorsUnresolved = int32_t(outcome.unresolved.size());
       t.UnresolvedSectors = outcome.unresolved;
     }
-    RaiseProgress(100);
   }
   Over();
   if (end == End::Cancelled) return c.RaiseAborted();
@@ -338,7 +340,9 @@ int32_t cRipJob::Percent() const {
   // Test and copy reads twice: each read is half of the way.
   if (pass_ == Pass::Test) p /= 2;
   if (pass_ == Pass::Copy) p = 50 + p / 2;
-  return int32_t(std::nearbyint(p));
+  // The fetch position runs up to half a second ahead of the encoder: 100 is kept for the
+  // end, so that a host may take it for the last block.
+  return std::min(int32_t(std::nearbyint(p)), 99);
 }
 
 void cRipJob::Over() {

@@ -56,12 +56,17 @@ class CORVANE_API cCorvane {
   void Tag_Comment(const std::string& s);
   void Tag_TrackNumber(const std::string& s);
   // The track's ISRC ("USRC17607839", see TrackISRC): an ID3 TSRC frame, a Vorbis comment
-  // and an APE item named ISRC, a WM/ISRC attribute. Written only when not empty; WAV
-  // files carry no tags.
+  // and an APE item named ISRC, a WM/ISRC attribute. Written only when not empty. WAV
+  // files do not carry it: their INFO chunk holds the other tag texts, and the INFO item
+  // named ISRC means the source (who supplied the recording), not this code.
   void Tag_ISRC(const std::string& s);
-  // Full path of the output file; an existing file is replaced. A file the disc being read
-  // comes from (an attached image's sheet, BIN or WAVE files, by any name that reaches them)
-  // is never written: the rip ends with Error ERR_OUTPUT_IS_DISC before anything is opened.
+  // Full path of the output file. An existing file is replaced when the rip starts, as soon
+  // as the format and the track are accepted (a rip refused before leaves it as it was). A
+  // rip that then fails or is cancelled leaves what it wrote: the library does not remove
+  // the file. A host that wants a whole file or none writes to a temporary name and renames
+  // it after Done, as the corvane tool does. A file the disc being read comes from (an
+  // attached image's sheet, BIN or WAVE files, by any name that reaches them) is never
+  // written: the rip ends with Error ERR_OUTPUT_IS_DISC before anything is opened.
   void DestinationFileName(const std::string& s);
   // The output format; checked when a rip starts (ERR_FILE_FORMAT outside 1 to 6).
   void ConvertTo(eConvertTo e);
@@ -71,12 +76,15 @@ class CORVANE_API cCorvane {
   void TrackNumber(int32_t l);
   int32_t TrackNumber() const;
   // Stores the drive index, then selects that drive; Error ERR_SELECT_DEVICE when it
-  // cannot be selected (the index stays stored).
+  // cannot be selected (the index stays stored, and the drive selected before stays
+  // selected: the next rip reads it).
   void DeviceIndex(int32_t l);
   // The last value put; it does not tell whether the selection succeeded.
   int32_t DeviceIndex() const;
   // The rip range in whole seconds; 0 means from the start and to the end. Both may change
-  // during a rip and take effect at its next block.
+  // during a rip and take effect at its next block. A start below 0 counts as 0; a start at
+  // or beyond the track's end is ignored: the whole track is ripped. A length below 0 means
+  // to the end, as 0 does.
   void ConvertStartFromSec(int32_t l);
   void ConvertLengthSec(int32_t l);
 

@@ -18,8 +18,8 @@ class CORVANE_API cCorvaneEvents {
   virtual ~cCorvaneEvents() = default;
 
   // 1. During a rip, after each encoded block: the share done of the track or of the
-  //    requested range, 0 to 100; 100 just before Done and when the requested range is
-  //    passed.
+  //    requested range, 0 to 99 while blocks remain; 100 once the last block is encoded:
+  //    just before Done, and before that when a requested range is passed.
   virtual void Progress([[maybe_unused]] int32_t lPercent) {}
   // 2. A rip ended without being cancelled: the track or the range was read to its end.
   //    A rip that could not read the disc or write its file ends with Error instead.

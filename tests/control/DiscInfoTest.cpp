@@ -3,6 +3,7 @@
 // in every format that has tags, read back with mutagen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fixtures/CdioJudge.h"
@@ -234,6 +235,14 @@ TEST(DiscInfo, TheIsrcTagIsWrittenInEveryFormatWithTags) {
     ASSERT_EQ(harness.Rip(1, row.format, dir.File("b")), "Done");
     EXPECT_EQ(IsrcTags(dir.File("b"), row.name), "");
   }
+  // WAV has no place for it: the INFO chunk holds the other texts alone.
+  testutil::TempDir dir;
+  harness.Control().Tag_ISRC(harness.Control().TrackISRC(1));
+  ASSERT_EQ(harness.Rip(1, CONVERT_TO_WAV, dir.File("c.wav")), "Done");
+  EXPECT_EQ(testutil::Probe(dir.File("c.wav"), "format_tags=title"), "One");
+  const Bytes file = testutil::ReadFile(dir.File("c.wav"));
+  const std::string isrc = "DEA123400001";
+  EXPECT_EQ(std::search(file.begin(), file.end(), isrc.begin(), isrc.end()), file.end());
 }
 
 }  // namespace corvane

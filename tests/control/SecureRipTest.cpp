@@ -152,7 +152,8 @@ TEST(SecureRip, ChecksumsOfEveryTrackAreTheSecondImplementations) {
 }
 
 // A range is no whole track: its CRCs cover what the file holds, and it has no AccurateRip
-// values. A rip that does not end with Done leaves no checksums.
+// values. A rip that does not end with Done leaves no checksums, not even when the handler
+// of its last Progress is what fails it.
 TEST(SecureRip, OnlyWholeTracksDoneHaveAccurateRipChecksums) {
   Disc d({TestDisc::Pattern(75 * 4, 7)});
   Harness h(d.disc);
@@ -171,9 +172,27 @@ TEST(SecureRip, OnlyWholeTracksDoneHaveAccurateRipChecksums) {
 
   h.Control().ConvertStartFromSec(0);
   h.Control().ConvertLengthSec(0);
-  platform::DriveFaults::Of(d.disc.Letter())->FailSector(100);
-  EXPECT_EQ(h.Rip(1, CONVERT_TO_WAV, dir.File("t.wav")).rfind("Error 6 ", 0), 0u);
-  EXPECT_FALSE(h.Control().LastRipChecksums().Valid);
+  h.Control().TestAndCopy(true);
+  auto faults = platform::DriveFaults::Of(d.disc.Letter());
+  struct Row {
+    const char* name;
+    int32_t badSector;   // -1: none
+    bool throwAtTheEnd;  // the host's handler of the last Progress (100) throws
+    std::string event;
+  };
+  for (const Row& r : {Row{"unreadable sector", 100, false, "Error 6 "},
+                       Row{"last Progress handler throws", -1, true, "Error 4242 "}}) {
+    SCOPED_TRACE(r.name);
+    faults->Clear();
+    if (r.badSector >= 0) faults->FailSector(r.badSector);
+    h.onProgress = [&](int32_t percent) {
+      if (r.throwAtTheEnd && percent == 100) throw Error(4242, "the host's handler failed");
+    };
+    EXPECT_EQ(h.Rip(1, CONVERT_TO_WAV, dir.File("t.wav")).rfind(r.event, 0), 0u);
+    EXPECT_FALSE(h.Control().LastRipChecksums().Valid);
+    EXPECT_FALSE(h.Control().LastRipTestAndCopy().Tested);
+  }
+  faults->Clear();
 }
 
 // Test and copy on sectors that read wrong: once (the test read), twice (test and copy

@@ -235,6 +235,7 @@ TEST_F(Control, WholeTrackIsTheDiscsTrackByteForByte) {
   EXPECT_EQ(recorder.events[blocks - 1], "Progress 100");
   EXPECT_EQ(recorder.events[blocks], "Done");
   EXPECT_EQ(recorder.Count("Progress"), blocks);
+  EXPECT_EQ(recorder.Count("Progress 100"), 1u) << "100 before the last block";
   ExpectProgressInRangeAndRising();
   EXPECT_LT(recorder.progress.front(), 5);
 }
@@ -257,6 +258,8 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
   const std::string full = FullDevice(dir);
   const std::string locked = LockedFolder(dir) + "/x.wav";
   const std::string missing = dir.File("missing/x.wav");
+  const std::string kept = dir.File("kept.wav");  // a file a refused rip does not touch
+  testutil::WriteFile(kept, Bytes(1000, 7));
   auto ofDisc = [&](int32_t track, const std::string& file) {
     return "Error 12 The output file belongs to the disc in drive " +
            std::string(1, Image().Letter()) + ": (Track " + std::to_string(track) + "): " + file;
@@ -273,6 +276,8 @@ TEST_F(Control, FailuresBeforeTheFirstBlockRaiseOnlyTheirError) {
            // A number no track can have is no track; 258 is not track 2 cut to a byte.
            Row{1, 258, dir.File("x.wav"), "Error 3 Could not open: 258"},
            Row{1, -1, dir.File("x.wav"), "Error 3 Could not open: -1"},
+           Row{0, 2, kept, "Error 2 Doesn't support file format", Left::AsItWas},
+           Row{1, 9, kept, "Error 3 Could not open: 9", Left::AsItWas},
            // Files the system cannot make, each with its reason and path.
            Row{1, 2, missing, init(2, "No such file or directory: " + missing)},
            Row{2, 3, missing, init(3, "No such file or directory: " + missing)},
@@ -413,16 +418,22 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
     int32_t start, length;
     int32_t from_second;  // where the ripped audio begins in the track
     double least, most;   // seconds ripped; most 0: to the end of the track
+    size_t hundreds;      // Progress 100 events: when the range is passed and before Done
   };
   const double whole = double(Image().Track(2).size()) / kBytesPerSecond;
   for (const Row& r : {
            // A range holds exactly its seconds, whatever the block and fetch sizes.
-           Row{10, 5, 10, 5.0, 5.0},
-           Row{0, 3, 0, 3.0, 3.0},
-           Row{18, 5, 18, whole - 18, 0},  // a range past the track's end ends with it
-           Row{5, 0, 5, whole - 5, 0},
-           Row{25, 0, 0, whole, 0},  // a start beyond the track is ignored
-           Row{25, 5, 0, whole, 0},
+           Row{10, 5, 10, 5.0, 5.0, 2},
+           Row{0, 3, 0, 3.0, 3.0, 2},
+           Row{18, 5, 18, whole - 18, 0, 1},  // a range past the track's end ends with it
+           Row{5, 0, 5, whole - 5, 0, 1},
+           Row{25, 0, 0, whole, 0, 1},  // a start beyond the track is ignored
+           Row{25, 5, 0, whole, 0, 1},
+           // A start before the track is its start.
+           Row{-5, 2, 0, 2.0, 2.0, 2},
+           Row{-1, 5, 0, 5.0, 5.0, 2},
+           Row{-3, 0, 0, whole, 0, 1},
+           Row{5, -3, 5, whole - 5, 0, 1},  // a length below 0 is to the end
        }) {
     SCOPED_TRACE("start " + std::to_string(r.start) + " length " + std::to_string(r.length));
     recorder.events.clear();
@@ -438,9 +449,11 @@ TEST_F(Control, RangesReadWhatTheyAskAndKeepProgressWithin0To100) {
     }
     EXPECT_TRUE(data ==
                 Slice(Image().Track(2), size_t(r.from_second) * kBytesPerSecond, data.size()));
+    EXPECT_EQ(control->LastRipChecksums().Samples, int64_t(data.size() / 4));
     ASSERT_GE(recorder.events.size(), 2u);
     EXPECT_EQ(recorder.events.back(), "Done");
     EXPECT_EQ(recorder.events[recorder.events.size() - 2], "Progress 100");
+    EXPECT_EQ(recorder.Count("Progress 100"), r.hundreds);
     ExpectProgressInRangeAndRising();
   }
 }
@@ -733,13 +746,22 @@ TEST_F(Control, InitAndDeInitTwice) {
   Rip(2, corvane::CONVERT_TO_WAV, 0, 1);
   EXPECT_EQ(recorder.events.back(), "Done");
 
-  // A DeInit between Rip and the start of the job: the job tells why it cannot run.
-  recorder.events.clear();
-  control->Rip();
-  control->DeInit();
-  Serve();
-  ASSERT_EQ(recorder.events.size(), 1u);
-  EXPECT_EQ(recorder.events[0].rfind("Error 104 ", 0), 0u) << recorder.events[0];
+  // An Init or DeInit between Rip and the start of the job ends a rip that was running,
+  // before it made its file.
+  for (const std::function<int32_t()>& end : std::vector<std::function<int32_t()>>{
+           [&] { return control->Init(); }, [&] { return control->DeInit(); }}) {
+    ASSERT_EQ(control->Init(), 0);
+    SelectDiscDrive(*control);
+    recorder.events.clear();
+    const std::string path = dir.File("never.wav");
+    control->DestinationFileName(path);
+    control->Rip();
+    ASSERT_EQ(end(), 0);
+    Serve();
+    EXPECT_EQ(recorder.events,
+              std::vector<std::string>{"Error 10 Rip ended by Init or DeInit (Track 2)"});
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
@@ -763,9 +785,14 @@ TEST_F(Control, TrackQueriesAnswerTheTrueLengths) {
   EXPECT_EQ(control->GetDevices().at(size_t(DiscIndex(*control))),
             control->GetDevicesXVal(DiscIndex(*control)));
 
-  control->DeviceIndex(99);
-  EXPECT_EQ(control->DeviceIndex(), 99);
-  EXPECT_EQ(recorder.events, std::vector<std::string>{"Error 1 Can't select device"});
+  // A refused index is stored all the same, and the drive selected before stays selected.
+  for (int32_t bad : {99, -1}) {
+    recorder.events.clear();
+    control->DeviceIndex(bad);
+    EXPECT_EQ(control->DeviceIndex(), bad);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"Error 1 Can't select device"});
+    EXPECT_EQ(control->TrackLength(2), "00:20") << bad;
+  }
 }
 
 TEST_F(Control, ADiscThatStartsAtTrackTwoHasNoTrackOne) {

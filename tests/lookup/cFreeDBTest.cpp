@@ -149,8 +149,11 @@ TEST_F(FreeDBControlTest, SettingsThatAreNotOneWordAreRefused) {
                                                     {"DataBaseVersion", &cFreeDB::DataBaseVersion}};
   const std::string bad[] = {"John Smith", "me\r\ncddb read rock 0b016602", "me\n",   " ",
                              "tab\there",  std::string("nul\0", 4),         "del\x7F"};
-  for (const auto& [name, set] : setters)
+  for (const auto& setter : setters)
     for (const std::string& value : bad) {
+      // Named here: clang 14 lets no lambda capture a structured binding.
+      const char* name = setter.first;
+      const Setter set = setter.second;
       Error e = testutil::Raised([&] { (lookup.get()->*set)(value); });
       EXPECT_EQ(e.Number(), LOOKUP_INVALID_SETTING) << name << " " << value;
       EXPECT_NE(e.Text().find(name), std::string::npos) << e.Text();

@@ -225,6 +225,9 @@ class CORVANE_API cCorvane {
   // MP3: a 0 in a number field keeps the encoder's value. The VBR fields (VBR,
   // VBRForceMinBitrate, VBRMaxBitrate, VBRMinBitrate, VBRQuality) and the VBR information
   // frame are set only when WriteVBRTag is true; with it false they all keep their values.
+  // The encoder starts in VBR (RH_VBR, quality 5, 64 to 128 kbit/s), so Bitrate alone
+  // changes nothing: a constant bitrate needs WriteVBRTag true and VBR OFF_VBR as well.
+  // Values are not checked here; LAME judges them when the rip starts.
   // The record is not changed. Where the minimum (VBRMinBitrate) or, with VBR ABR_VBR, the
   // average (ABRBitrate) lies above the maximum (VBRMaxBitrate, 128 unless set), the
   // maximum rises to meet it when the rip starts: ABRBitrate 256 gives 256 kbit/s on

@@ -26,7 +26,12 @@ class CORVANE_API cCorvaneEvents {
   virtual void Done() {}
   // 3. A rip ended because Cancel was called.
   virtual void Aborted() {}
-  // 4. A failure, with its number (ErrorNumber) and text.
+  // 4. A failure, with its number (ErrorNumber) and text. Raised from a timer tick it ends
+  //    the running rip; raised from inside a call (a Rip while one runs, ERR_RIP_RUNNING; a
+  //    DeviceIndex that names no drive; a member before Init) it refuses that call only, and
+  //    a rip already running goes on to its own Done, Aborted or Error. A host that quits its
+  //    loop on Error should tell the two apart, for instance by whether the call it made
+  //    returned an error.
   virtual void Error([[maybe_unused]] int32_t lErrNum,
                      [[maybe_unused]] const std::string& sErrDescription) {}
   // 5. GetTags: once for each format tag name it reports.

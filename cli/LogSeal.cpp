@@ -21,10 +21,14 @@ std::string Sealed(const std::string& text) {
 SealState CheckSeal(const std::string& text) {
   const std::string lead = kLead;
   const size_t line = lead.size() + kDigits + 1;
-  if (text.size() < line || text.back() != '\n') return SealState::Missing;
+  // A checksum line that is there but not last and whole: lines added after it, its line
+  // ends changed, or a byte cut off.
+  const SealState misplaced =
+      text.find(lead) == std::string::npos ? SealState::Missing : SealState::Changed;
+  if (text.size() < line || text.back() != '\n') return misplaced;
   const size_t at = text.size() - line;
   if ((at > 0 && text[at - 1] != '\n') || text.compare(at, lead.size(), lead) != 0)
-    return SealState::Missing;
+    return misplaced;
   const std::string above = text.substr(0, at);
   return text.compare(at + lead.size(), kDigits, Sha256Hex(above)) == 0 ? SealState::Intact
                                                                         : SealState::Changed;

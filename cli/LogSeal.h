@@ -15,8 +15,8 @@ std::string Sealed(const std::string& text);
 
 enum class SealState {
   Intact,   // the last line is the checksum of the text above it
-  Changed,  // it is not
-  Missing,  // the text does not end in a checksum line
+  Changed,  // it is not, or the checksum line is there but not as the last line
+  Missing,  // the text holds no checksum line
 };
 SealState CheckSeal(const std::string& text);
 

@@ -537,6 +537,13 @@ TEST(RipDiscSecure, TheLogEndsInItsOwnChecksumAndCheckLogTellsAnEditedOne) {
   changed[changed.find("ripped")] = 'R';
   testutil::WriteFile(edited, Bytes(changed.begin(), changed.end()));
   testutil::WriteFile(cut, Bytes(log.begin(), log.begin() + long(log.size() / 2)));
+  const std::string appended = path + ".appended", crlf = path + ".crlf", byte = path + ".byte";
+  const std::string more = log + "a line added\n";
+  testutil::WriteFile(appended, Bytes(more.begin(), more.end()));
+  std::string dos;
+  for (char c : log) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  testutil::WriteFile(crlf, Bytes(dos.begin(), dos.end()));
+  testutil::WriteFile(byte, Bytes(log.begin(), log.end() - 1));
   struct Row {
     std::string file;
     int status;
@@ -545,7 +552,11 @@ TEST(RipDiscSecure, TheLogEndsInItsOwnChecksumAndCheckLogTellsAnEditedOne) {
   for (const Row& row :
        {Row{path, 0, path + ": as written: its checksum holds\n"},
         Row{edited, 1, edited + ": CHANGED since it was written: its checksum does not hold\n"},
-        Row{cut, 1, cut + ": has no checksum line: not a rip-disc log, or cut short\n"}}) {
+        Row{cut, 1, cut + ": has no checksum line: not a rip-disc log, or cut short\n"},
+        // The checksum line is there, but not as the log's last line.
+        Row{appended, 1, appended + ": CHANGED since it was written: its checksum does not hold\n"},
+        Row{crlf, 1, crlf + ": CHANGED since it was written: its checksum does not hold\n"},
+        Row{byte, 1, byte + ": CHANGED since it was written: its checksum does not hold\n"}}) {
     testutil::RunResult checked = testutil::Tool("check-log " + Quote(row.file));
     EXPECT_EQ(checked.status, row.status) << row.file;
     EXPECT_EQ(checked.output, row.said);

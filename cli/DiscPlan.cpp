@@ -110,8 +110,15 @@ void Plan(DiscRecord& disc, const DiscPlan& plan) {
     track.path = Below(plan.outputDir, path);
     track.relative = common.empty() ? path : path.substr(common.size() + 1);
   }
-  const std::string base = SafeName(disc.names.artist + " - " + disc.names.album);
+  // Room for the extension (".m3u", ".cue", ".log") within a name's 200 bytes.
+  const std::string base = SafeName(disc.names.artist + " - " + disc.names.album, kLongestName - 4);
   disc.baseName = base.empty() ? "_" : base;
+  // A track's file must not take the name of the playlist, the cue sheet or the log.
+  for (const TrackRecord& track : disc.tracks)
+    for (const std::string& own : {disc.PlaylistPath(), disc.CuePath(), disc.LogPath()})
+      if (track.result != Result::Data && CaseFolded(track.path) == CaseFolded(own))
+        throw UsageError("--name gives track " + std::to_string(track.number) + " the file " +
+                         track.path + ", the name of the disc's own playlist, cue sheet or log");
 }
 
 std::vector<std::string> SettingsOf(const Args& args, const std::string& format,

@@ -159,12 +159,13 @@ std::string ExpandTemplate(const std::string& form, const NameFields& fields) {
   return out;
 }
 
+std::string CaseFolded(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
 void MakeDistinct(std::vector<std::string>& paths) {
-  auto folded = [](std::string text) {
-    for (char& c : text)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-  };
   std::set<std::string> taken;
   for (std::string& path : paths) {
     const size_t slash = path.rfind('/');
@@ -172,9 +173,15 @@ void MakeDistinct(std::vector<std::string>& paths) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot <= nameAt) dot = path.size();
     std::string candidate = path;
-    for (int n = 2; taken.count(folded(candidate)); ++n)
-      candidate = path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
-    taken.insert(folded(candidate));
+    for (int n = 2; taken.count(CaseFolded(candidate)); ++n) {
+      // The number goes inside the name's 200 bytes: the stem gives way, between characters.
+      const std::string number = " (" + std::to_string(n) + ")", extension = path.substr(dot);
+      const size_t room = kLongestName - std::min(kLongestName, number.size() + extension.size());
+      std::string stem = path.substr(nameAt, dot - nameAt);
+      if (stem.size() > room) stem = SafeName(stem, room);
+      candidate = path.substr(0, nameAt) + stem + number + extension;
+    }
+    taken.insert(CaseFolded(candidate));
     path = candidate;
   }
 }

@@ -58,6 +58,9 @@ void MakeDistinct(std::vector<std::string>& paths);
 // followed as far as they exist).
 bool Inside(const std::string& path, const std::string& folder);
 
+// ASCII letters in lower case, as names are compared where case does not tell them apart.
+std::string CaseFolded(std::string text);
+
 }  // namespace cli
 
 }  // namespace corvane

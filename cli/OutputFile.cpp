@@ -176,7 +176,8 @@ void OutputFile::Commit() {
 }
 
 std::string OutputFile::Abandon() {
-  if (kind_ != Kind::File || !created_) return "";
+  // A file whose rename failed stays where it is, as its Failure said.
+  if (kind_ != Kind::File || !created_ || committed_) return "";
   if (keep_) {
     committed_ = true;
     Release();

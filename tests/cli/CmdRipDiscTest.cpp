@@ -352,6 +352,8 @@ TEST_F(RipDisc, TheTrackListPicksTracksAndATrackTheDiscLacksIsAUsageError) {
            Row{"--tracks 0", "--tracks takes track numbers 1 to 99 and ranges of them"},
            Row{"--name ../%t.%e", "--name keeps within the output folder"},
            Row{"--name %q", "--name has no field %q"},
+           Row{"--name '%A - %T.cue'",
+               " - Songs_of .the Disc.cue, the name of the disc's own playlist, cue sheet or log"},
        }) {
     SCOPED_TRACE(row.options);
     testutil::RunResult refused = Rip("--format wav --no-lookup --force " + row.options);

@@ -132,6 +132,15 @@ TEST(FileNames, EqualNamesBecomeDistinctAsCaseBlindFileSystemsSeeThem) {
   std::vector<std::string> bare = {"x", "x", "d.d/x"};
   cli::MakeDistinct(bare);
   EXPECT_EQ(bare, (std::vector<std::string>{"x", "x (2)", "d.d/x"}));
+  // A name of the full 200 bytes makes room for its number, cut between characters.
+  std::string full;
+  while (full.size() + 2 + 4 <= 200) full += "\xc3\x84";  // Ä
+  std::vector<std::string> longest = {"A/" + full + ".wav", "A/" + full + ".wav"};
+  cli::MakeDistinct(longest);
+  const std::string second = longest[1].substr(2);
+  EXPECT_LE(second.size(), 200u);
+  EXPECT_EQ(second.substr(second.size() - 8), " (2).wav");
+  EXPECT_EQ(cli::SafeName(second), second) << "cut inside a character";
 }
 
 TEST(TrackList, FormsTakenAndRefused) {

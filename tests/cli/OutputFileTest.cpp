@@ -70,6 +70,22 @@ TEST(OutputFile, ARenameThatFindsNoPartFileSaysItIsGone) {
   }
 }
 
+TEST(OutputFile, APartFileKeptByAFailedRenameStaysAfterwards) {
+  testutil::TempDir dir;
+  const std::string name = dir.File("song.wav");
+  cli::OutputFile output(name, false, false);
+  output.Create();
+  testutil::WriteFile(name, {'n', 'e', 'w'});  // appeared meanwhile
+  try {
+    output.Commit();
+    ADD_FAILURE() << "Commit replaced a file that appeared meanwhile";
+  } catch (const cli::Failure& e) {
+    EXPECT_THAT(e.what(), HasSubstr("it appeared meanwhile; the complete file is kept as "));
+  }
+  EXPECT_EQ(output.Abandon(), "");
+  EXPECT_TRUE(std::filesystem::exists(output.Path()));
+}
+
 TEST(OutputFile, ANameTheSystemTakesIsNotRefusedForItsPartFile) {
   testutil::TempDir dir;
   for (size_t length : {200, 250, 251, 255}) {

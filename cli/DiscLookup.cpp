@@ -166,11 +166,18 @@ LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
   if (events.found) {
     result.outcome = LookupResult::Outcome::Found;
     result.category = CategoryOf(events.entry);
-    result.artist = Printable(events.artist);
-    result.album = Printable(events.album);
-    for (const std::string& title : events.titles) result.titles.push_back(Printable(title));
-    result.year = Printable(lookup.Year());
-    result.genre = Printable(lookup.Genre());
+    // Blanks at the ends (a value of nothing but an escaped line break) name nothing.
+    const auto clean = [](const std::string& text) {
+      std::string out = Printable(text);
+      out.erase(0, out.find_first_not_of(' '));
+      out.erase(out.find_last_not_of(' ') + 1);
+      return out;
+    };
+    result.artist = clean(events.artist);
+    result.album = clean(events.album);
+    for (const std::string& title : events.titles) result.titles.push_back(clean(title));
+    result.year = clean(lookup.Year());
+    result.genre = clean(lookup.Genre());
     return result;
   }
   // A server that answered the query and then sent no entry had none.

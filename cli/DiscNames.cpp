@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/FileNames.h"
 #include "cli/Values.h"
 
 namespace corvane {
@@ -45,11 +46,24 @@ DiscNames DiscNames::Choose(const LookupResult& entry, const DiscLayout& disc) {
   // A date the tags cannot hold is no year.
   names.year = CheckYear(db.year).empty() ? db.year : "";
   names.genre = FirstOf(db.genre, disc.text[kGenre]);
+  // A compilation's entry names each track's artist in its title, "Artist / Title", under
+  // a disc artist of "Various" (the database's convention).
+  const bool compilation = found && CaseFolded(db.artist).rfind("various", 0) == 0;
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const TrackLayout& track = disc.tracks[i];
-    const std::string& title = i < db.titles.size() ? db.titles[i] : std::string();
-    names.tracks[track.number] = {FirstOf(FirstOf(title, track.text[kTitle]), NumberedTitle(track.number)),
-                                  FirstOf(found ? db.artist : track.text[kPerformer], names.artist)};
+    std::string title = i < db.titles.size() ? db.titles[i] : std::string();
+    std::string artist;
+    if (const size_t at = title.find(" / "); compilation && at != std::string::npos) {
+      artist = title.substr(0, at);
+      title = title.substr(at + 3);
+    }
+    // The disc's CD-Text names a track's own artist where it differs from the disc's; an
+    // entry has none but a compilation's.
+    const std::string& performer = track.text[kPerformer];
+    if (artist.empty() && (!found || performer != disc.text[kPerformer])) artist = performer;
+    names.tracks[track.number] = {
+        FirstOf(FirstOf(title, track.text[kTitle]), NumberedTitle(track.number)),
+        FirstOf(artist, names.artist)};
   }
   names.tracks[0] = {"Hidden Track", names.artist};
   return names;

@@ -180,9 +180,10 @@ TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
            // What the entry lacks, the CD-Text gives.
            Row{"03 - Track 03.mp3", "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\nTIT2=..\n"
                                     "TPE1=" + artist + "\nTRCK=3/4\n"},
+           // The entry names no track's artist: the disc's guest on track 4 stays.
            Row{"04 - " + zs.substr(0, 191) + ".mp3",
-               "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\nTIT2=" + zs + "\nTPE1=" +
-                   artist + "\nTRCK=4/4\n"},
+               "TALB=" + album + "\nTCON=Chamber Pop\nTDRC=2003\nTIT2=" + zs +
+                   "\nTPE1=Guest\nTRCK=4/4\n"},
        }) {
     SCOPED_TRACE(row.file);
     EXPECT_EQ(testutil::MutagenTags(folder + "/" + row.file), row.tags);
@@ -191,7 +192,7 @@ TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
             "#EXTM3U\n#EXTINF:3," + artist + " - " + overture + "\n01 - " + overture + ".mp3\n"
             "#EXTINF:3," + artist + " - AC/DC covers\n02 - AC_DC covers.mp3\n"
             "#EXTINF:1," + artist + " - ..\n03 - Track 03.mp3\n"
-            "#EXTINF:2," + artist + " - " + zs + "\n04 - " + zs.substr(0, 191) + ".mp3\n");
+            "#EXTINF:2,Guest - " + zs + "\n04 - " + zs.substr(0, 191) + ".mp3\n");
   const std::string log = Text(folder + "/" + base + ".log");
   EXPECT_THAT(log, HasSubstr("Lookup:       found (misc " + id + ")\nNames from:   database\n"));
   EXPECT_THAT(log, HasSubstr("  --server 127.0.0.1\n"));
@@ -210,6 +211,42 @@ TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
                               artist + "\", \"album\": \"" + album + "\", \"year\": \"2003\", "
                               "\"genre\": \"Chamber Pop\", \"tracks\": [\"" + overture +
                               "\", \"AC/DC covers\", \"\", \"" + zs + "\"]}\n");
+}
+
+// A compilation's entry: "Various" as the disc's artist, each track's artist in its title.
+TEST_F(RipDisc, ACompilationsEntryNamesEachTracksArtist) {
+  const std::string id = FreedbId(disc->CuePath());
+  testutil::CddbServer server(
+      {{"misc", id,
+        "# xmcd\nDISCID=" + id +
+            "\nDTITLE=Various / Hits\nTTITLE0=Madonna / Vogue\nTTITLE1=AC/DC / Thunderstruck\n"
+            "TTITLE2=No Artist Here\nTTITLE3=\\n\nEXTD=\nPLAYORDER=\n"}});
+  testutil::RunResult r =
+      Rip("--format mp3 -q --no-accuraterip --name '%a - %t.%e' --server "
+          "127.0.0.1 --port " +
+          std::to_string(server.Port()));
+  ASSERT_EQ(r.status, 0) << r.error;
+  struct Row {
+    std::string file, artist, title;
+  };
+  for (const Row& row : {
+           Row{"Madonna - Vogue.mp3", "Madonna", "Vogue"},
+           Row{"AC_DC - Thunderstruck.mp3", "AC/DC", "Thunderstruck"},
+           Row{"Various - No Artist Here.mp3", "Various", "No Artist Here"},
+       }) {
+    SCOPED_TRACE(row.file);
+    const std::string tags = testutil::MutagenTags(dir.File(row.file));
+    EXPECT_THAT(tags, HasSubstr("TPE1=" + row.artist + "\n"));
+    EXPECT_THAT(tags, HasSubstr("TIT2=" + row.title + "\n"));
+  }
+  // A title of nothing but an escaped line break is none: the CD-Text's comes, with the
+  // disc's guest on that track.
+  std::vector<std::string> guest;
+  for (const std::string& name : Files(dir.Path()))
+    if (name.rfind("Guest - ", 0) == 0) guest.push_back(name);
+  ASSERT_EQ(guest.size(), 1u);
+  EXPECT_THAT(testutil::MutagenTags(dir.File(guest[0])),
+              HasSubstr("TIT2=" + LongTitle() + "\nTPE1=Guest\n"));
 }
 
 TEST_F(RipDisc, NoEntryOrNoAnswerLeavesTheNamesToTheCdTextAndTheRipGoesOn) {

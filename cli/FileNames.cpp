@@ -47,7 +47,18 @@ const FieldRow* FieldOf(char letter) {
 
 // The length of the UTF-8 sequence `text` starts at `at`, and its code point; 0 when the
 // bytes there are no character (a stray continuation, a cut or overlong sequence).
-size_t Decode(const std::string& text, size_t at, char32_t& cp) {
+bool Invisible(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+         cp == 0xFEFF;
+}
+
+void TrimEnd(std::string& name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+}
+
+}  // namespace
+
+size_t DecodeUtf8(const std::string& text, size_t at, char32_t& cp) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char b = byte(at);
   size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
@@ -62,22 +73,11 @@ size_t Decode(const std::string& text, size_t at, char32_t& cp) {
   return length;
 }
 
-bool Invisible(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
-         cp == 0xFEFF;
-}
-
-void TrimEnd(std::string& name) {
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-}
-
-}  // namespace
-
 std::string SafeName(const std::string& text, size_t longest) {
   std::string name;
   for (size_t at = 0; at < text.size();) {
     char32_t cp = 0;
-    size_t length = Decode(text, at, cp);
+    size_t length = DecodeUtf8(text, at, cp);
     if (length == 0) {
       ++at;
       continue;

@@ -58,6 +58,10 @@ void MakeDistinct(std::vector<std::string>& paths);
 // followed as far as they exist).
 bool Inside(const std::string& path, const std::string& folder);
 
+// The UTF-8 character at `at` into `cp`; its length in bytes, 0 where the bytes there are
+// no well-formed character (overlong forms and surrogates included).
+size_t DecodeUtf8(const std::string& text, size_t at, char32_t& cp);
+
 // ASCII letters in lower case, as names are compared where case does not tell them apart.
 std::string CaseFolded(std::string text);
 

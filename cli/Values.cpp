@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "cli/FileNames.h"
 #include "corvane/CdAudio.h"
 
 namespace corvane {
@@ -170,7 +171,21 @@ std::string Hex8(uint32_t value) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      // JSON is UTF-8: a byte that is no part of a character (a path may hold one) stands
+      // as the replacement character.
+      char32_t cp = 0;
+      const size_t length = DecodeUtf8(text, at, cp);
+      if (length == 0) {
+        out += "\\ufffd";
+      } else {
+        out.append(text, at, length);
+        at += length - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";

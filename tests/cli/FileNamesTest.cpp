@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/FileNames.h"
+#include "cli/Values.h"
 #include "cli/TrackList.h"
 
 namespace corvane {
@@ -65,6 +66,22 @@ TEST(FileNames, TextIsPrintableWithNoControlCharacters) {
            Row{"Caf\xc3\xa9 \xc2\xa0kept", "Caf\xc3\xa9 \xc2\xa0kept"},
        }) {
     EXPECT_EQ(cli::Printable(r.text), r.printable) << r.text;
+  }
+}
+
+// JSON is UTF-8 whatever a path holds: a byte that is no part of a character is U+FFFD.
+TEST(FileNames, JsonTextIsValidUtf8) {
+  struct Row {
+    std::string text, json;
+  };
+  for (const Row& r : {
+           Row{"plain \"quoted\" \\ tab\t", "\"plain \\\"quoted\\\" \\\\ tab\\t\""},
+           Row{"Caf\xc3\xa9 \xe2\x82\xac", "\"Caf\xc3\xa9 \xe2\x82\xac\""},
+           Row{"bad\xff" "dir/\xc3", "\"bad\\ufffddir/\\ufffd\""},
+           Row{"over\xc0\xaf" "long", "\"over\\ufffd\\ufffdlong\""},
+           Row{"\x01", "\"\\u0001\""},
+       }) {
+    EXPECT_EQ(cli::JsonString(r.text), r.json) << r.text;
   }
 }
 

@@ -186,13 +186,23 @@ void MakeDistinct(std::vector<std::string>& paths) {
   }
 }
 
+// What the bytes 0x80 to 0x9F stand for in the Windows code page that database entries and
+// discs written as ISO-8859-1 so often use there (€ ’ “ ” …); "" for the five it leaves out.
+constexpr const char* kWindows1252[32] = {
+    "\u20AC", "",       "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021",
+    "\u02C6", "\u2030", "\u0160", "\u2039", "\u0152", "",       "\u017D", "",
+    "",       "\u2018", "\u2019", "\u201C", "\u201D", "\u2022", "\u2013", "\u2014",
+    "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "",       "\u017E", "\u0178"};
+
 std::string Printable(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8: control codes, which text read as
+    // ISO-8859-1 holds only where it was written in that code page.
     const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      out += kWindows1252[next - 0x80];
       ++i;
     } else if (c == '\t' || c == '\n' || c == '\r') {
       out += ' ';

@@ -62,7 +62,11 @@ TEST(FileNames, TextIsPrintableWithNoControlCharacters) {
            Row{"Line\nbreak\r\nand more", "Line break  and more"},
            // A terminal's escape sequences lose their escape and bell: nothing left acts.
            Row{"x\x1b]0;PWNED\x07\x1b[2J", "x]0;PWNED[2J"},
-           Row{"DEL\x7f and C1 \xc2\x9b in UTF-8", "DEL and C1  in UTF-8"},
+           // C1 codes are what a Windows code page meant by those bytes (CSI becomes a
+           // harmless angle quote), or nothing where it has no character.
+           Row{"DEL\x7f and C1 \xc2\x9b in UTF-8", "DEL and C1 \xe2\x80\xba in UTF-8"},
+           Row{"Don\xc2\x92t \xc2\x93Quoted\xc2\x94 \xc2\x80uro\xc2\x81",
+               "Don\xe2\x80\x99t \xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x82\xacuro"},
            Row{"Caf\xc3\xa9 \xc2\xa0kept", "Caf\xc3\xa9 \xc2\xa0kept"},
        }) {
     EXPECT_EQ(cli::Printable(r.text), r.printable) << r.text;

@@ -20,6 +20,8 @@ namespace corvane {
 
 using ::testing::HasSubstr;
 using testutil::Quote;
+using testutil::ReadText;
+using testutil::FilesBelow;
 
 namespace {
 
@@ -43,11 +45,6 @@ Bytes DiscBytes() {
   const Bytes speech = testutil::TestDisc::Sectors(testutil::SpeechPcm("Four, the last."), 150);
   bin.insert(bin.end(), speech.begin(), speech.end());
   return bin;
-}
-
-std::string Text(const std::string& path) {
-  const Bytes bytes = testutil::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // The log without what tells the run apart from another: the time it was written, how many
@@ -80,14 +77,6 @@ Bytes WithoutSerials(Bytes ogg) {
   return ogg;
 }
 
-std::vector<std::string> Files(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 TEST(RipDiscJobs, ThreadsOfTheirOwnEncodeTheFilesOneJobMakes) {
@@ -105,16 +94,16 @@ TEST(RipDiscJobs, ThreadsOfTheirOwnEncodeTheFilesOneJobMakes) {
       // The same folder for both runs, so that the logs name the same paths.
       fs::rename(out, dir.File("jobs" + jobs));
     }
-    const std::vector<std::string> files = Files(dir.File("jobs1"));
+    const std::vector<std::string> files = FilesBelow(dir.File("jobs1"));
     ASSERT_EQ(files.size(), 8u);  // five tracks, the playlist, the cue sheet, the log
-    EXPECT_EQ(Files(dir.File("jobs4")), files);
+    EXPECT_EQ(FilesBelow(dir.File("jobs4")), files);
     for (const std::string& file : files) {
       SCOPED_TRACE(file);
       const Bytes one = testutil::ReadFile(dir.File("jobs1/" + file));
       const Bytes four = testutil::ReadFile(dir.File("jobs4/" + file));
       if (file.ends_with(".log")) {
-        EXPECT_EQ(Untimed(Text(dir.File("jobs4/" + file))),
-                  Untimed(Text(dir.File("jobs1/" + file))));
+        EXPECT_EQ(Untimed(ReadText(dir.File("jobs4/" + file))),
+                  Untimed(ReadText(dir.File("jobs1/" + file))));
       } else if (file.ends_with(".ogg")) {
         EXPECT_TRUE(WithoutSerials(four) == WithoutSerials(one));
       } else {

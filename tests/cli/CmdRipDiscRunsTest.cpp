@@ -28,23 +28,10 @@ namespace corvane {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testutil::Quote;
+using testutil::ReadText;
+using testutil::FilesBelow;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Text(const std::string& path) {
-  std::vector<uint8_t> bytes = testutil::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Files(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder));
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::string kUnknown = "Unknown Artist - Unknown Album";
 
@@ -70,7 +57,7 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
          dir.Path(), json ? "--json" : "-q", "--jobs", jobs});
     EXPECT_EQ(r.status, 1) << r.error;
     const std::string album = dir.File(kUnknown);
-    EXPECT_EQ(Files(album), (std::vector<std::string>{"01 - Track 01.wav", "03 - Track 03.wav",
+    EXPECT_EQ(FilesBelow(album), (std::vector<std::string>{"01 - Track 01.wav", "03 - Track 03.wav",
                                                       kUnknown + ".cue", kUnknown + ".log",
                                                       kUnknown + ".m3u"}));
     EXPECT_TRUE(testutil::WavDataChunk(album + "/01 - Track 01.wav") == disc.Track(1));
@@ -98,13 +85,13 @@ TEST(RipDiscRuns, AnUnreadableSectorFailsItsTrackAndTheOthersAreRipped) {
       EXPECT_EQ(r.output, "");
     }
     // Both tries of the block of four and the three of the block alone, and track 3's two.
-    const std::string log = Text(album + "/" + kUnknown + ".log");
+    const std::string log = ReadText(album + "/" + kUnknown + ".log");
     EXPECT_THAT(log, HasSubstr("failed, read retries 6, "));
     EXPECT_THAT(log, HasSubstr("     error 6: Read error at sector " + sector + " (Track 2)"));
     EXPECT_THAT(log, HasSubstr("ripped, read retries 2, "));
     EXPECT_THAT(log, HasSubstr("  2 of 3 audio tracks ripped, "));
     EXPECT_THAT(log, HasSubstr("1 read errors, 8 read retries\n  failed: track 2\n"));
-    EXPECT_THAT(Text(album + "/" + kUnknown + ".m3u"), Not(HasSubstr("02 - ")));
+    EXPECT_THAT(ReadText(album + "/" + kUnknown + ".m3u"), Not(HasSubstr("02 - ")));
   }
   // What could be read is kept when asked: the track's first sectors, as a file of its own.
   for (const std::string jobs : {"1", "3"}) {
@@ -142,12 +129,12 @@ TEST(RipDiscRuns, ADataTrackAmongTheAudioIsSkippedAndNamed) {
   EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: track 2 is a data track: skipped\n"));
   EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: 2 of 2 tracks ripped, 0:04 of audio in "));
   EXPECT_THAT(r.error, HasSubstr("corvane rip-disc: skipped: data track 2\n"));
-  EXPECT_EQ(Files(dir.Path()),
+  EXPECT_EQ(FilesBelow(dir.Path()),
             (std::vector<std::string>{kUnknown + "/01 - Track 01.ogg", kUnknown + "/03 - Track 03.ogg",
                                       kUnknown + "/" + kUnknown + ".cue",
                                       kUnknown + "/" + kUnknown + ".log",
                                       kUnknown + "/" + kUnknown + ".m3u"}));
-  EXPECT_THAT(Text(dir.File(kUnknown + "/" + kUnknown + ".log")),
+  EXPECT_THAT(ReadText(dir.File(kUnknown + "/" + kUnknown + ".log")),
               HasSubstr("  2  -\n     length 00:01 (100 sectors), data track, skipped"));
   // Only data asked for: nothing to rip.
   r = testutil::Tool("--image " + Quote(disc.CuePath()) + " rip-disc --format ogg --no-lookup " +
@@ -250,8 +237,9 @@ TEST(RipDiscRuns, ExitStatusesTellHowTheRipEnded) {
     tool.Signal(SIGINT);
     EXPECT_EQ(tool.Wait(), 130) << tool.error;
     EXPECT_THAT(tool.error, HasSubstr("track 1 stopped; removed "));
-    EXPECT_EQ(Files(stopped.Path()), std::vector<std::string>{kUnknown + "/" + kUnknown + ".log"});
-    const std::string log = Text(stopped.File(kUnknown + "/" + kUnknown + ".log"));
+    EXPECT_EQ(FilesBelow(stopped.Path()),
+              std::vector<std::string>{kUnknown + "/" + kUnknown + ".log"});
+    const std::string log = ReadText(stopped.File(kUnknown + "/" + kUnknown + ".log"));
     EXPECT_THAT(log, HasSubstr("stopped before the end"));
     EXPECT_THAT(log, HasSubstr("  2  " + stopped.Path() + "/" + kUnknown +
                                "/02 - Track 02.mp3\n"

@@ -31,6 +31,7 @@ namespace corvane {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testutil::Quote;
+using testutil::ReadText;
 
 namespace {
 
@@ -39,11 +40,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kSector = 2352;
 const std::string kUnknown = "Unknown Artist - Unknown Album";
-
-std::string Text(const std::string& path) {
-  const Bytes bytes = testutil::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::string Hex(uint32_t v) {
   char text[16];
@@ -58,7 +54,7 @@ std::string Track(const std::string& dir, int n, const std::string& extension = 
 }
 
 std::string Log(const std::string& dir) {
-  return Text(
+  return ReadText(
       std::string(dir).append("/").append(kUnknown).append("/").append(kUnknown).append(".log"));
 }
 
@@ -527,7 +523,7 @@ TEST(RipDiscSecure, TheLogEndsInItsOwnChecksumAndCheckLogTellsAnEditedOne) {
                                .append("/")
                                .append(kUnknown)
                                .append(".log");
-  const std::string log = Text(path);
+  const std::string log = ReadText(path);
   testutil::RunResult sum = testutil::Run("head -n -1 " + Quote(path) + " | sha256sum");
   ASSERT_EQ(sum.status, 0);
   EXPECT_THAT(log, ::testing::EndsWith("\nLog checksum (SHA-256 of the lines above): " +

@@ -28,6 +28,7 @@ namespace corvane {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testutil::Quote;
+using testutil::ReadText;
 
 namespace {
 
@@ -87,10 +88,6 @@ struct RipDisc : ::testing::Test {
   }
   // The folder the default template puts this disc's files in.
   std::string Album() const { return dir.File("Ensemble Caf" + kE + " - Songs_of .the Disc"); }
-  std::string Text(const std::string& path) const {
-    std::vector<uint8_t> bytes = testutil::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  }
   std::vector<std::string> Files(const std::string& folder) const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -188,12 +185,12 @@ TEST_F(RipDisc, TheDatabaseEntryNamesAndTagsTheFilesSafely) {
     SCOPED_TRACE(row.file);
     EXPECT_EQ(testutil::MutagenTags(folder + "/" + row.file), row.tags);
   }
-  EXPECT_EQ(Text(folder + "/" + base + ".m3u"),
+  EXPECT_EQ(ReadText(folder + "/" + base + ".m3u"),
             "#EXTM3U\n#EXTINF:3," + artist + " - " + overture + "\n01 - " + overture + ".mp3\n"
             "#EXTINF:3," + artist + " - AC/DC covers\n02 - AC_DC covers.mp3\n"
             "#EXTINF:1," + artist + " - ..\n03 - Track 03.mp3\n"
             "#EXTINF:2,Guest - " + zs + "\n04 - " + zs.substr(0, 191) + ".mp3\n");
-  const std::string log = Text(folder + "/" + base + ".log");
+  const std::string log = ReadText(folder + "/" + base + ".log");
   EXPECT_THAT(log, HasSubstr("Lookup:       found (misc " + id + ")\nNames from:   database\n"));
   EXPECT_THAT(log, HasSubstr("  --server 127.0.0.1\n"));
 
@@ -310,7 +307,7 @@ TEST_F(RipDisc, TheCdTextNamesTheFilesAndTheCueSheetGivesBackTheDisc) {
     EXPECT_TRUE(testutil::WavDataChunk(Album() + "/" + s.file) == disc->Blocks(s.start, s.sectors));
   }
 
-  EXPECT_EQ(Text(Album() + "/" + base + ".m3u"),
+  EXPECT_EQ(ReadText(Album() + "/" + base + ".m3u"),
             "#EXTM3U\n#EXTINF:1,Ensemble Caf" + kE + " - Hidden Track\n00 - Hidden Track.wav\n"
             "#EXTINF:3,Ensemble Caf" + kE + " - Overture\n01 - Overture.wav\n"
             "#EXTINF:3,Ensemble Caf" + kE + " - AC/DC\n02 - AC_DC.wav\n"
@@ -321,18 +318,18 @@ TEST_F(RipDisc, TheCdTextNamesTheFilesAndTheCueSheetGivesBackTheDisc) {
   // start and index points, its pregap, ISRC and texts, the catalogue number.
   const std::string cue = Album() + "/" + base + ".cue";
   const std::string original = Layout(CueSheet::Load(disc->CuePath()));
-  EXPECT_EQ(Layout(CueSheet::Load(cue)), original) << Text(cue);
-  EXPECT_THAT(Text(cue), HasSubstr("  TRACK 03 AUDIO\n    TITLE \"..\"\n    INDEX 00 00:02:00\n"
+  EXPECT_EQ(Layout(CueSheet::Load(cue)), original) << ReadText(cue);
+  EXPECT_THAT(ReadText(cue), HasSubstr("  TRACK 03 AUDIO\n    TITLE \"..\"\n    INDEX 00 00:02:00\n"
                                    "FILE \"03 - Track 03.wav\" WAVE\n    INDEX 01 00:00:00\n"));
   // Without the hidden track no file holds track 1's pregap: the sheet says PREGAP, and
   // the disc still comes out the same.
   r = Rip("--format wav --no-lookup --force -q");
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(r.error, "");
-  EXPECT_THAT(Text(cue), HasSubstr("    ISRC GBAYE0000001\n    PREGAP 00:01:00\n"));
-  EXPECT_EQ(Layout(CueSheet::Load(cue)), original) << Text(cue);
+  EXPECT_THAT(ReadText(cue), HasSubstr("    ISRC GBAYE0000001\n    PREGAP 00:01:00\n"));
+  EXPECT_EQ(Layout(CueSheet::Load(cue)), original) << ReadText(cue);
 
-  const std::string log = Text(Album() + "/" + base + ".log");
+  const std::string log = ReadText(Album() + "/" + base + ".log");
   for (const std::string& line :
        {std::string("Drive:        "), std::string(" CORVANE VIRTUAL CD-ROM 1.0\n"),
         std::string("Disc ID:      "), std::string("Catalogue:    0123456789012\n"),
@@ -375,7 +372,7 @@ TEST_F(RipDisc, TheTrackListPicksTracksAndATrackTheDiscLacksIsAUsageError) {
                                    "Ensemble Caf" + kE + " - Songs_of .the Disc.m3u"}));
   // Track 2 is not among the files: track 3's pregap is not held, and the sheet numbers
   // its tracks one after the other.
-  const std::string cue = Text(dir.File("Ensemble Caf" + kE + " - Songs_of .the Disc.cue"));
+  const std::string cue = ReadText(dir.File("Ensemble Caf" + kE + " - Songs_of .the Disc.cue"));
   EXPECT_THAT(cue, HasSubstr("FILE \"03.wav\" WAVE\n  TRACK 02 AUDIO\n    TITLE \"..\"\n"
                              "    PREGAP 00:00:40\n"));
   EXPECT_THAT(cue, HasSubstr("FILE \"04.wav\" WAVE\n  TRACK 03 AUDIO\n"));

@@ -31,11 +31,6 @@ class Caught {
   int fd_, saved_;
 };
 
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 RunResult ToolInProcess(const std::vector<std::string>& words) {
@@ -49,8 +44,8 @@ RunResult ToolInProcess(const std::vector<std::string>& words) {
     std::fflush(stdout);
     std::fflush(stderr);
   }
-  result.output = Text(dir.File("out"));
-  result.error = Text(dir.File("err"));
+  result.output = ReadText(dir.File("out"));
+  result.error = ReadText(dir.File("err"));
   return result;
 }
 

@@ -15,12 +15,9 @@ namespace corvane {
 using Bytes = std::vector<uint8_t>;
 using ::testing::HasSubstr;
 
-namespace {
+using testutil::ReadText;
 
-std::string Text(const std::string& path) {
-  Bytes b = testutil::ReadFile(path);
-  return std::string(b.begin(), b.end());
-}
+namespace {
 
 TEST(ImageBuilder, PutsADataTrackThenPaddedAudioTracksIntoOneBin) {
   testutil::TempDir dir;
@@ -42,7 +39,7 @@ TEST(ImageBuilder, PutsADataTrackThenPaddedAudioTracksIntoOneBin) {
     std::snprintf(t, sizeof t, "%02zu:%02zu:%02zu", f / 4500, f / 75 % 60, f % 75);
     return std::string(t);
   };
-  EXPECT_EQ(Text(dir.File("disc.cue")),
+  EXPECT_EQ(ReadText(dir.File("disc.cue")),
             "FILE \"disc.bin\" BINARY\n"
             "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
             "  TRACK 02 AUDIO\n    INDEX 01 " +

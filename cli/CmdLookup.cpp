@@ -51,12 +51,8 @@ int Run(const cli::Args& args) {
   session.Start(args);
   const std::string letter = session.SelectChosen(args, images.Letters());
   const cli::DiscLayout disc = cli::DiscLayout::Read(session.Control(), letter + ":");
-  cli::LookupRequest request;
-  request.drive = letter[0];
-  request.server = args.Text("--server");
-  request.port = args.Has("--port") ? args.Number("--port") : 0;
-  request.timeout = args.Has("--timeout") ? args.Number("--timeout") : 0;
-  const cli::LookupResult entry = cli::LookUp(request, cli::DiscId(disc));
+  const cli::LookupResult entry =
+      cli::LookUp(cli::LookupRequest::From(args, letter[0]), cli::DiscId(disc));
   if (entry.outcome != Outcome::Found)
     cli::Fail(entry.outcome == Outcome::NoEntry ? cli::Fault::NoEntry : cli::Fault::LookupFailed,
               {entry.reason});

@@ -92,12 +92,7 @@ int Run(const cli::Args& args) {
   if (args.Flag("--no-lookup")) {
     disc.lookup.discId = disc.discId;
   } else {
-    cli::LookupRequest request;
-    request.drive = letter[0];
-    request.server = args.Text("--server");
-    request.port = args.Has("--port") ? args.Number("--port") : 0;
-    request.timeout = args.Has("--timeout") ? args.Number("--timeout") : 0;
-    disc.lookup = cli::LookUp(request, disc.discId);
+    disc.lookup = cli::LookUp(cli::LookupRequest::From(args, letter[0]), disc.discId);
   }
   disc.names = cli::DiscNames::Choose(disc.lookup, disc.layout);
   cli::Plan(disc, plan);

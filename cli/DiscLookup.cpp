@@ -131,6 +131,15 @@ class StopWatch {
 
 }  // namespace
 
+LookupRequest LookupRequest::From(const Args& args, char drive) {
+  LookupRequest request;
+  request.drive = drive;
+  request.server = args.Text("--server");
+  request.port = args.Has("--port") ? args.Number("--port") : 0;
+  request.timeout = args.Has("--timeout") ? args.Number("--timeout") : 0;
+  return request;
+}
+
 LookupResult LookUp(const LookupRequest& request, const std::string& discId) {
   LookupResult result;
   result.discId = discId;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Args.h"
 #include "cli/DiscLayout.h"
 
 namespace corvane {
@@ -20,6 +21,9 @@ struct LookupRequest {
   std::string server;  // empty: the lookup control's own
   long port = 0;       // 0: the lookup control's own
   long timeout = 0;    // seconds; 0: the lookup control's own
+
+  // The request for the disc in `drive` as --server, --port and --timeout ask it.
+  static LookupRequest From(const Args& args, char drive);
 };
 
 struct LookupResult {

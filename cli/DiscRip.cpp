@@ -100,18 +100,11 @@ void DiscRip::RipInTurn() {
   corvane::cCorvane& control = session_.Control();
   report_.SetStage(Stage::Rip);
   for (size_t i = 0; i < disc_.tracks.size(); ++i) {
+    if (!Begin(i)) continue;
     TrackRecord& track = disc_.tracks[i];
-    if (track.result == Result::Data) continue;
-    if (StopSignals::Received()) {
-      track.result = Result::Stopped;
-      disc_.stopped = true;
-      continue;
-    }
     TagsOf(disc_, track)
         .Apply(control, track.number, disc_.layout.LastNumber(), FormatNamed(disc_.format));
     control.Tag_ISRC(track.isrc);
-    report_.TrackStart(track);
-    started_[i] = std::chrono::steady_clock::now();
     RipTrack(track, *trackFiles_[i]);
     Took(track);
     Ended(track, true);
@@ -129,16 +122,8 @@ void DiscRip::RipInParallel(int jobs) {
   session_.Report(*this);
   report_.SetStage(Stage::Read);
   for (size_t i = 0; i < disc_.tracks.size(); ++i) {
-    TrackRecord& track = disc_.tracks[i];
-    if (track.result == Result::Data) continue;
-    if (StopSignals::Received()) {
-      track.result = Result::Stopped;
-      disc_.stopped = true;
-      continue;
-    }
-    report_.TrackStart(track);
-    started_[i] = std::chrono::steady_clock::now();
-    ReadTrack(track, i, encoders);
+    if (!Begin(i)) continue;
+    ReadTrack(disc_.tracks[i], i, encoders);
     Pump(encoders);
   }
   session_.Report(report_);
@@ -149,6 +134,19 @@ void DiscRip::RipInParallel(int jobs) {
     encoders.Wait();
     Pump(encoders);
   }
+}
+
+bool DiscRip::Begin(size_t index) {
+  TrackRecord& track = disc_.tracks[index];
+  if (track.result == Result::Data) return false;
+  if (StopSignals::Received()) {
+    track.result = Result::Stopped;
+    disc_.stopped = true;
+    return false;
+  }
+  report_.TrackStart(track);
+  started_[index] = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool DiscRip::Prepare(TrackRecord& track) {

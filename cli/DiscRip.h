@@ -54,6 +54,9 @@ class DiscRip : public ProgressSink {
  private:
   void RipInTurn();
   void RipInParallel(int jobs);
+  // Whether the track at `index` is to be ripped now, its start told and timed: not a data
+  // track, and no stop signal came (the tracks left after one are stopped).
+  bool Begin(size_t index);
   // Whether `track` may be written: its folder made, nothing leading out of the output
   // folder; else the track failed.
   bool Prepare(TrackRecord& track);

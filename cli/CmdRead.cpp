@@ -1,7 +1,5 @@
 // corvane read: a track's raw PCM (s16le, stereo, 44.1 kHz) to a file or to standard output:
 // a rip to headerless WAV in the CD's own shape, through the ripper control's public members.
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,21 +37,8 @@ int Run(const cli::Args& args) {
   control.ConvertTo(corvane::CONVERT_TO_WAV);
 
   const cli::RipSession::Outcome outcome = session.RipInto(int32_t(track), output);
-  using End = cli::RipSession::Outcome::End;
-  if (outcome.end == End::Done) {
-    return 0;
-  }
-  const std::string left = output.Abandon();
-  if (outcome.end == End::Stopped) {
-    if (!args.Quiet())
-      std::fprintf(stderr, "corvane read: stopped%s%s\n", left.empty() ? "" : "; ", left.c_str());
-    return cli::StopSignals::ExitStatus();
-  }
-  // The reader of the stream went away: what it took was all that was wanted.
-  if (output.Stdout() && cli::OutputFile::StdoutGone()) return 128 + SIGPIPE;
-  cli::Fail(cli::Fault::ReadFailed,
-            {std::to_string(track), outcome.text + (left.empty() ? "" : "; " + left)},
-            outcome.number);
+  if (outcome.end == cli::RipSession::Outcome::End::Done) return 0;
+  return cli::UnfinishedRip(outcome, output, track, "read", cli::Fault::ReadFailed, args.Quiet());
 }
 
 const cli::Registrar kRegistrar({

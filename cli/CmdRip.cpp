@@ -1,6 +1,5 @@
 // corvane rip: one track of a drive to a file (or to standard output), through the ripper
 // control's public members only.
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -81,17 +80,7 @@ int Run(const cli::Args& args) {
                    output.Stdout() ? "standard output" : name.c_str());
     return 0;
   }
-  const std::string left = output.Abandon();
-  if (outcome.end == End::Stopped) {
-    if (!args.Quiet())
-      std::fprintf(stderr, "corvane rip: stopped%s%s\n", left.empty() ? "" : "; ", left.c_str());
-    return cli::StopSignals::ExitStatus();
-  }
-  // The reader of the stream went away: what it took was all that was wanted.
-  if (output.Stdout() && cli::OutputFile::StdoutGone()) return 128 + SIGPIPE;
-  cli::Fail(cli::Fault::RipFailed,
-            {std::to_string(track), outcome.text + (left.empty() ? "" : "; " + left)},
-            outcome.number);
+  return cli::UnfinishedRip(outcome, output, track, "rip", cli::Fault::RipFailed, args.Quiet());
 }
 
 const cli::Registrar kRegistrar({

@@ -1,5 +1,8 @@
 #include "cli/RipSession.h"
 
+#include <csignal>
+#include <cstdio>
+
 #include "cli/DriveChoice.h"
 #include "cli/Failure.h"
 #include "cli/StopSignals.h"
@@ -115,6 +118,21 @@ void RipSession::TagFormats(const std::string& description) {
 void RipSession::End(Outcome::End how) {
   outcome_.end = how;
   loop_.Quit();
+}
+
+int UnfinishedRip(const RipSession::Outcome& outcome, OutputFile& output, long track,
+                  const char* command, Fault failed, bool quiet) {
+  const std::string left = output.Abandon();
+  if (outcome.end == RipSession::Outcome::End::Stopped) {
+    if (!quiet)
+      std::fprintf(stderr, "corvane %s: stopped%s%s\n", command, left.empty() ? "" : "; ",
+                   left.c_str());
+    return StopSignals::ExitStatus();
+  }
+  // The reader of the stream went away: what it took was all that was wanted.
+  if (output.Stdout() && OutputFile::StdoutGone()) return 128 + SIGPIPE;
+  Fail(failed, {std::to_string(track), outcome.text + (left.empty() ? "" : "; " + left)},
+       outcome.number);
 }
 
 }  // namespace cli

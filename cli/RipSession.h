@@ -75,6 +75,15 @@ class RipSession : public corvane::cCorvaneEvents {
   bool cancelled_ = false;
 };
 
+enum class Fault;
+
+// How a command that ripped `track` into `output` ends when the rip did not end in Done:
+// its part file let go, then a stop told (128 + the signal), a reader gone from standard
+// output (141), or else a Failure of kind `failed` with the library's account. `command`
+// names the command in the stop's message.
+int UnfinishedRip(const RipSession::Outcome& outcome, OutputFile& output, long track,
+                  const char* command, Fault failed, bool quiet);
+
 }  // namespace cli
 
 }  // namespace corvane

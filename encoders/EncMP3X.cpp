@@ -129,11 +129,11 @@ int32_t EncMP3X::Init(const std::string& FileName, int32_t SampleRate, int16_t C
       Release();
       return kNoFile;
     }
-    // A destination that cannot seek (a pipe), or that is no file to read back (a device),
-    // is written from front to back: no information frame that would have to be filled in
-    // at the end, the ID3v2 tag before the audio.
+    // Anything but a regular file (a pipe, which cannot seek, or a device, which gives
+    // nothing back to read) is written from front to back: no information frame that
+    // would have to be filled in at the end, the ID3v2 tag before the audio.
     const std::optional<platform::FileIdentity> what = platform::IdentifyPath(FileName);
-    streaming_ = FileSeek(output_, 0, FILE_CURRENT) == -1 || !what || !what->regular;
+    streaming_ = !what || !what->regular;
     if (streaming_) {
       if (WriteVBRTag_) {
         CloseLame();

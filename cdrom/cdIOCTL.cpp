@@ -31,54 +31,11 @@ void AddressesAsBlocks(uint8_t* reply, uint32_t bytes) {
 
 }  // namespace
 
-cdIOCTL::~cdIOCTL() {
-  DeInitMe();
-}
-
-int32_t cdIOCTL::InitMe() {
-  if (GetOSVersion().dwPlatformId != VER_PLATFORM_WIN32_NT) return CDACCESS_FAILED;
-  DeInitMe();  // a second scan must not leave the first one's handles open
-  ScanDrives();
-  if (deviceCount_ > 0) {
-    initialised_ = true;
-    return CDACCESS_OK;
-  }
-  return CDACCESS_FAILED;
-}
-
-void cdIOCTL::ScanDrives() {
-  // Reading is all these requests need: a drive this user may not write opens too.
-  deviceCount_ = ScanDriveLetters(devices_, ACCESS_READ);
-  for (int32_t i = 0; i < deviceCount_; ++i) InquireDevice(i);
-}
-
 void cdIOCTL::InquireDevice(int32_t index) {
   DriveEntry& entry = devices_[size_t(index)];
   entry.Vendor = "Generic";
   entry.Product = "CD-ROM drive";
   entry.Revision = "v1";
-}
-
-int32_t cdIOCTL::DeInitMe() {
-  if (initialised_) {
-    CloseDriveLetters(devices_, deviceCount_);
-    deviceCount_ = 0;
-  }
-  return CDACCESS_OK;
-}
-
-int32_t cdIOCTL::SelectDevice(int32_t index) {
-  if (index < 0 || index >= deviceCount_) return CDACCESS_BAD_INDEX;
-  selected_ = index;
-  return CDACCESS_OK;
-}
-
-std::string cdIOCTL::DeviceChar(int32_t index) {
-  return index < 0 || index >= deviceCount_ ? "" : devices_[size_t(index)].Letter;
-}
-
-std::string cdIOCTL::DeviceName(int32_t index) {
-  return index < 0 || index >= deviceCount_ ? "" : DeviceNames(devices_[size_t(index)]);
 }
 
 int32_t cdIOCTL::SelectedHandle() const {

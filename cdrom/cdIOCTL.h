@@ -7,25 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "cdrom/cCDAccess.h"
+#include "cdrom/cdDriveLetters.h"
 #include "cdrom/mdlHandles.h"
 
 namespace corvane {
 
-class cdIOCTL : public cCDAccess {
+class cdIOCTL : public cdDriveLetters {
  public:
-  cdIOCTL() = default;
-  ~cdIOCTL() override;
-  cdIOCTL(const cdIOCTL&) = delete;
-  cdIOCTL& operator=(const cdIOCTL&) = delete;
+  // Reading is all these requests need: a drive this user may not write opens too.
+  cdIOCTL() : cdDriveLetters(ACCESS_READ) {}
 
-  int32_t InitMe() override;
-  int32_t DeInitMe() override;
-  int32_t SelectDevice(int32_t index) override;
-  std::string DeviceChar(int32_t index) override;
-  // "Generic CD-ROM drive v1" for every drive: the requests tell no names.
-  std::string DeviceName(int32_t index) override;
-  int32_t DeviceCount() override { return deviceCount_; }
   int32_t GetTOC(cTOCRef& refTOC) override;
   int32_t ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) override;
   int32_t OpenCD() override;
@@ -34,17 +25,13 @@ class cdIOCTL : public cCDAccess {
   DriveFailure LastFailure() const override { return lastFailure_; }
 
  private:
-  void ScanDrives();
-  void InquireDevice(int32_t index);
+  // "Generic CD-ROM drive v1" for every drive: the requests tell no names.
+  void InquireDevice(int32_t index) override;
   // The handle of the selected drive; -1 before InitMe found drives and one was selected.
   int32_t SelectedHandle() const;
   // A request without input or output to the selected drive: 0, 4, or 9.
   int32_t Simple(uint32_t code);
 
-  std::vector<DriveEntry> devices_;
-  int32_t deviceCount_ = 0;
-  int32_t selected_ = -1;
-  bool initialised_ = false;
   DriveFailure lastFailure_;
 };
 

@@ -25,26 +25,6 @@ struct PassThroughRequest {
 
 }  // namespace
 
-cdSPTI::~cdSPTI() {
-  DeInitMe();
-}
-
-int32_t cdSPTI::InitMe() {
-  if (GetOSVersion().dwPlatformId != VER_PLATFORM_WIN32_NT) return CDACCESS_FAILED;
-  DeInitMe();  // a second scan must not leave the first one's handles open
-  ScanDrives();
-  if (deviceCount_ > 0) {
-    initialised_ = true;
-    return CDACCESS_OK;
-  }
-  return CDACCESS_FAILED;
-}
-
-void cdSPTI::ScanDrives() {
-  deviceCount_ = ScanDriveLetters(devices_, ACCESS_READ_WRITE);
-  for (int32_t i = 0; i < deviceCount_; ++i) InquireDevice(i);
-}
-
 void cdSPTI::InquireDevice(int32_t index) {
   DriveEntry& entry = devices_[size_t(index)];
   uint8_t reply[76] = {};
@@ -98,30 +78,6 @@ DriveFailure cdSPTI::LastFailure() const {
   if (lastResult_[0] == 1) return {};
   if (lastError_ != 0) return mdlDriveFailure::OfError(lastError_, kTimeoutSeconds);
   return mdlDriveFailure::OfSense(lastResult_.data() + 1);
-}
-
-int32_t cdSPTI::DeInitMe() {
-  if (initialised_) {
-    CloseDriveLetters(devices_, deviceCount_);
-    deviceCount_ = 0;
-  }
-  return CDACCESS_OK;
-}
-
-int32_t cdSPTI::SelectDevice(int32_t index) {
-  if (index < 0 || index >= deviceCount_) return CDACCESS_BAD_INDEX;
-  selected_ = index;
-  return CDACCESS_OK;
-}
-
-std::string cdSPTI::DeviceChar(int32_t index) {
-  if (index < 0 || index >= deviceCount_) return "";
-  return devices_[size_t(index)].Letter;
-}
-
-std::string cdSPTI::DeviceName(int32_t index) {
-  if (index < 0 || index >= deviceCount_) return "";
-  return DeviceNames(devices_[size_t(index)]);
 }
 
 int32_t cdSPTI::GetTOC(cTOCRef& refTOC) {

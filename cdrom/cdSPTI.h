@@ -7,24 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "cdrom/cCDAccess.h"
+#include "cdrom/cdDriveLetters.h"
 #include "cdrom/mdlHandles.h"
 
 namespace corvane {
 
-class cdSPTI : public cCDAccess {
+class cdSPTI : public cdDriveLetters {
  public:
-  cdSPTI() = default;
-  ~cdSPTI() override;
-  cdSPTI(const cdSPTI&) = delete;
-  cdSPTI& operator=(const cdSPTI&) = delete;
+  cdSPTI() : cdDriveLetters(ACCESS_READ_WRITE) {}
 
-  int32_t InitMe() override;
-  int32_t DeInitMe() override;
-  int32_t SelectDevice(int32_t index) override;
-  std::string DeviceChar(int32_t index) override;
-  std::string DeviceName(int32_t index) override;
-  int32_t DeviceCount() override { return deviceCount_; }
   int32_t GetTOC(cTOCRef& refTOC) override;
   int32_t ReadSectorsRAW(int32_t LBA, int32_t sectors, void* ptr) override;
   int32_t OpenCD() override;
@@ -44,8 +35,7 @@ class cdSPTI : public cCDAccess {
   DriveFailure LastFailure() const override;
 
  private:
-  void ScanDrives();
-  void InquireDevice(int32_t index);
+  void InquireDevice(int32_t index) override;
   SCSIResult SendCDB(int32_t handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t direction,
                      void* buffer, uint32_t transferLength);
   // Sends to the selected drive and remembers the result; true on success. A command the
@@ -64,10 +54,6 @@ class cdSPTI : public cCDAccess {
   // READ SUB-CHANNEL of one data format into a reply of `size` bytes.
   bool ReadSubChannel(uint8_t format, uint8_t track, uint8_t* reply, uint8_t size);
 
-  std::vector<DriveEntry> devices_;
-  int32_t deviceCount_ = 0;
-  int32_t selected_ = -1;
-  bool initialised_ = false;
   SCSIResult lastResult_{};
   uint32_t lastError_ = 0;  // the platform's error when the last request did not reach the drive
 };
